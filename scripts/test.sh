@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the debug build, then the whole suite
+# again under the address and undefined-behaviour sanitizers, then a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+for preset in debug asan; do
+    echo "== $preset =="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done
+
+if [ -x scripts/fuzz.sh ]; then
+    echo "== fuzz (short) =="
+    scripts/fuzz.sh "${VELDRIN_FUZZ_SECONDS:-20}"
+fi

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <memory>
+
+// The screen texts of one interface language. Texts with a placeholder take its value and
+// return the whole sentence, so no sentence is glued together from pieces.
+class AppLocalizations
+{
+public:
+    virtual ~AppLocalizations() = default;
+
+    virtual QString keyFragments() const = 0;
+    virtual QString keyFragment(int n) const = 0;
+    virtual QString restoreKeyButton() const = 0;
+    virtual QString restoredAesKey() const = 0;
+    virtual QString encryptedFile() const = 0;
+    virtual QString noFileSelected() const = 0;
+    virtual QString selectFile() const = 0;
+    virtual QString md5Label() const = 0;
+    virtual QString md5Hint() const = 0;
+    virtual QString startDecryption() const = 0;
+    virtual QString fileMenu() const = 0;
+    virtual QString openEncryptedFile() const = 0;
+    virtual QString exitApp() const = 0;
+    virtual QString toolsMenu() const = 0;
+    virtual QString keyTestTool() const = 0;
+    virtual QString keyTestComingSoon() const = 0;
+    virtual QString languageMenu() const = 0;
+    virtual QString helpMenu() const = 0;
+    virtual QString manual() const = 0;
+    virtual QString userGuide() const = 0;
+    virtual QString userGuideContent() const = 0;
+    virtual QString about() const = 0;
+    virtual QString appName() const = 0;
+    virtual QString aboutDescription() const = 0;
+    virtual QString officialWebsite(const QString &address) const = 0;
+};
+
+// The table for the locale's language ("en" or "zh"); any other language is a programming error
+// and throws std::invalid_argument.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale);
+bool isSupportedLocale(const QLocale &locale);
+
+// The service's web address, fixed at build time.
+QString officialWebsiteAddress();
