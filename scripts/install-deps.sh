@@ -9,7 +9,7 @@ packages=(
     libssl-dev openssl
     libgl-dev
     fonts-noto-cjk
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils xdotool imagemagick time
     clang-14 libclang-rt-14-dev
     dpkg-dev file
 )
