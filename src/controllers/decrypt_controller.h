@@ -36,6 +36,11 @@ signals:
     void changed();
 
 private:
+    // Sets the restoration's error message on failure; may throw on an unexpected error.
+    bool _restoreFromShares();
+    // Applies a finished decryption to the state, on the UI thread.
+    bool _finishDecryption(const QFuture<std::optional<QString>> &work);
+
     EncryptionService _encryptionService;
     std::optional<QString> _filePath;
     QStringList _keyShares; // one entry per share field

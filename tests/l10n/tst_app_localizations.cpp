@@ -1,0 +1,210 @@
+#include "l10n/app_localizations.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+using Text = QString (AppLocalizations::*)() const;
+
+std::unique_ptr<AppLocalizations> english()
+{
+    return lookupAppLocalizations(QLocale(QLocale::English));
+}
+
+std::unique_ptr<AppLocalizations> chinese()
+{
+    return lookupAppLocalizations(QLocale(QLocale::Chinese));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Text)
+
+class TestAppLocalizations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plainTexts_data();
+    void plainTexts();
+    void keyFragment_data();
+    void keyFragment();
+    void officialWebsite_data();
+    void officialWebsite();
+    void officialWebsiteAddressIsTheBuildSetting();
+    void lookup_data();
+    void lookup();
+    void unsupportedLanguageThrows_data();
+    void unsupportedLanguageThrows();
+};
+
+void TestAppLocalizations::plainTexts_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+
+    // Every key without a placeholder; keyFragment and officialWebsite are tested with values below.
+    auto row = [](const char *key, Text text, const char *en, const char *zh) {
+        QTest::newRow(key) << text << QString::fromUtf8(en) << QString::fromUtf8(zh);
+    };
+    row("keyFragments", &AppLocalizations::keyFragments, "Key Fragments", "密钥分片");
+    row("restoreKeyButton", &AppLocalizations::restoreKeyButton, "Restore Key", "重组密钥");
+    row("restoredAesKey", &AppLocalizations::restoredAesKey, "Restored AES Key", "重组后的AES密钥");
+    row("encryptedFile", &AppLocalizations::encryptedFile, "Encrypted File", "加密文件");
+    row("noFileSelected", &AppLocalizations::noFileSelected, "No file selected", "未选择文件");
+    row("selectFile", &AppLocalizations::selectFile, "Select File", "选择文件");
+    row("md5Label", &AppLocalizations::md5Label, "MD5 Value (Secret ID)", "MD5值（秘密ID）");
+    row("md5Hint", &AppLocalizations::md5Hint, "Please enter MD5 value (Secret ID)", "请输入MD5值（秘密ID）");
+    row("startDecryption", &AppLocalizations::startDecryption, "Start Decryption", "开始解密");
+    row("fileMenu", &AppLocalizations::fileMenu, "File(F)", "文件(F)");
+    row("openEncryptedFile", &AppLocalizations::openEncryptedFile, "Open Encrypted File...",
+        "打开加密文件...");
+    row("exitApp", &AppLocalizations::exitApp, "Exit", "退出");
+    row("toolsMenu", &AppLocalizations::toolsMenu, "Tools(T)", "工具(T)");
+    row("keyTestTool", &AppLocalizations::keyTestTool, "Key Test Tool", "密钥测试工具");
+    row("keyTestComingSoon", &AppLocalizations::keyTestComingSoon, "Key test tool coming soon...",
+        "密钥测试工具即将推出...");
+    row("languageMenu", &AppLocalizations::languageMenu, "Language(L)", "语言(L)");
+    row("helpMenu", &AppLocalizations::helpMenu, "Help(H)", "帮助(H)");
+    row("manual", &AppLocalizations::manual, "Manual", "使用说明");
+    row("userGuide", &AppLocalizations::userGuide, "User Guide", "使用说明");
+    row("userGuideContent", &AppLocalizations::userGuideContent,
+        "Decryption Tool Instructions:\n\n"
+        "1. Collect key fragments from each friend\n"
+        "2. Fill in at least 3 key fragments (for example, with 5 friends as trustees)\n"
+        "3. Click to reconstruct the key\n"
+        "4. Select the encrypted secret file and fill in the MD5 value (Secret ID)\n"
+        "5. Click the decrypt button",
+        "解密工具使用步骤：\n\n"
+        "1. 凑齐每个好友手上的密钥分片\n"
+        "2. 至少填写3个以上密钥分片（以5个好友托管为例）\n"
+        "3. 点击重组密钥\n"
+        "4. 选择托管的加密后的秘密文件并填写MD5值（秘密ID）\n"
+        "5. 点击解密按钮");
+    row("about", &AppLocalizations::about, "About", "关于");
+    row("appName", &AppLocalizations::appName, "Veldrin", "Veldrin");
+    row("aboutDescription", &AppLocalizations::aboutDescription,
+        "This is a dedicated decryption tool for Quorvane. For maximum security, please disconnect from the "
+        "internet while operating.",
+        "这是阔梵专用秘密解密程序，如果您对安全有极高要求，请拔下网线操作。");
+}
+
+void TestAppLocalizations::plainTexts()
+{
+    QFETCH(Text, text);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+
+    QCOMPARE((english().get()->*text)(), en);
+    QCOMPARE((chinese().get()->*text)(), zh);
+    // Only the program's name is the same in both languages.
+    QCOMPARE(en == zh, text == &AppLocalizations::appName);
+}
+
+void TestAppLocalizations::keyFragment_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+
+    QTest::newRow("first") << 1 << "Key Fragment 1" << QString::fromUtf8("密钥分片 1");
+    QTest::newRow("third") << 3 << "Key Fragment 3" << QString::fromUtf8("密钥分片 3");
+    QTest::newRow("two digits") << 12 << "Key Fragment 12" << QString::fromUtf8("密钥分片 12");
+    QTest::newRow("zero") << 0 << "Key Fragment 0" << QString::fromUtf8("密钥分片 0");
+}
+
+void TestAppLocalizations::keyFragment()
+{
+    QFETCH(int, n);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+
+    QCOMPARE(english()->keyFragment(n), en);
+    QCOMPARE(chinese()->keyFragment(n), zh);
+}
+
+void TestAppLocalizations::officialWebsite_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+
+    QTest::newRow("web address") << "https://example.org/"
+                                 << "Quorvane Official Website: https://example.org/"
+                                 << QString::fromUtf8("阔梵官方网站：https://example.org/");
+    // The address is a value, never a format: its own markers stay as they are.
+    QTest::newRow("marker in address") << "https://example.org/%1%2"
+                                       << "Quorvane Official Website: https://example.org/%1%2"
+                                       << QString::fromUtf8("阔梵官方网站：https://example.org/%1%2");
+}
+
+void TestAppLocalizations::officialWebsite()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+
+    QCOMPARE(english()->officialWebsite(address), en);
+    QCOMPARE(chinese()->officialWebsite(address), zh);
+}
+
+void TestAppLocalizations::officialWebsiteAddressIsTheBuildSetting()
+{
+    QCOMPARE(officialWebsiteAddress(), QString::fromUtf8(VELDRIN_OFFICIAL_WEBSITE));
+    QVERIFY(!officialWebsiteAddress().isEmpty());
+}
+
+void TestAppLocalizations::lookup_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("keyFragments");
+
+    const QString en = QStringLiteral("Key Fragments");
+    const QString zh = QString::fromUtf8("密钥分片");
+    QTest::newRow("en") << QLocale("en") << en;
+    QTest::newRow("en_US") << QLocale("en_US") << en;
+    QTest::newRow("en_GB") << QLocale("en_GB") << en;
+    QTest::newRow("en_AU") << QLocale(QLocale::English, QLocale::Australia) << en;
+    QTest::newRow("zh") << QLocale("zh") << zh;
+    QTest::newRow("zh_CN") << QLocale("zh_CN") << zh;
+    QTest::newRow("zh_TW") << QLocale("zh_TW") << zh;
+    QTest::newRow("zh_Hant_HK") << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong)
+                                << zh;
+    QTest::newRow("zh_Hans_SG") << QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::Singapore)
+                                << zh;
+}
+
+void TestAppLocalizations::lookup()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, keyFragments);
+
+    QVERIFY(isSupportedLocale(locale));
+    QCOMPARE(lookupAppLocalizations(locale)->keyFragments(), keyFragments);
+}
+
+void TestAppLocalizations::unsupportedLanguageThrows_data()
+{
+    QTest::addColumn<QLocale>("locale");
+
+    QTest::newRow("fr") << QLocale("fr");
+    QTest::newRow("de_DE") << QLocale("de_DE");
+    QTest::newRow("ja_JP") << QLocale("ja_JP");
+    // Cantonese is written with Chinese characters but is a language of its own.
+    QTest::newRow("yue") << QLocale(QLocale::Cantonese);
+    QTest::newRow("C") << QLocale::c();
+}
+
+void TestAppLocalizations::unsupportedLanguageThrows()
+{
+    QFETCH(QLocale, locale);
+
+    QVERIFY(!isSupportedLocale(locale));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, lookupAppLocalizations(locale));
+}
+
+QTEST_GUILESS_MAIN(TestAppLocalizations)
+#include "tst_app_localizations.moc"
