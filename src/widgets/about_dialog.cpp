@@ -1,0 +1,125 @@
+#include "widgets/about_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/licenses_dialog.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int iconSize = 48;
+constexpr int textWidth = 380;
+
+// The About box's own controls are the toolkit's part of the screen, not the program's catalogue.
+struct ControlTexts
+{
+    QString close;
+    QString viewLicenses;
+    QString licenses;
+};
+
+ControlTexts controlTexts(const QLocale &locale)
+{
+    if (locale.language() == QLocale::Chinese)
+        return {QStringLiteral("关闭"), QStringLiteral("查看许可"), QStringLiteral("许可")};
+    return {QStringLiteral("Close"), QStringLiteral("View licenses"), QStringLiteral("Licenses")};
+}
+
+QLabel *plainLabel(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(const AppLocalizations &l10n, const QLocale &locale,
+                         const VersionSource &versionSource, QWidget *parent)
+    : PopupDialog(parent), _appName(l10n.appName()), _description(l10n.aboutDescription()),
+      _websiteLine(l10n.officialWebsite(officialWebsiteAddress())), _locale(locale),
+      _busy(new BusyIndicator(this))
+{
+    setObjectName("aboutDialog");
+    body()->addWidget(_busy, 0, Qt::AlignCenter);
+
+    // The watcher belongs to the dialog, so an answer that comes after the dialog is gone is dropped.
+    connect(&_version, &QFutureWatcher<QString>::finished, this, [this] {
+        if (_version.future().resultCount() > 0)
+            _showContent(_version.result());
+    });
+    _version.setFuture(versionSource());
+}
+
+QFuture<QString> AboutDialog::askApplicationVersion()
+{
+    return QtConcurrent::run([] { return QCoreApplication::applicationVersion(); });
+}
+
+void AboutDialog::_showContent(const QString &version)
+{
+    delete _busy;
+    _busy = nullptr;
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName("aboutIcon");
+    icon->setPixmap(QIcon(":/icons/veldrin.svg").pixmap(iconSize, iconSize));
+
+    auto *name = plainLabel(_appName, "aboutAppName", this);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
+    name->setFont(nameFont);
+
+    auto *versionLabel = plainLabel(version, "aboutVersion", this);
+
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(2);
+    nameColumn->addWidget(name);
+    nameColumn->addWidget(versionLabel);
+    nameColumn->addStretch(1);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(24);
+    heading->addWidget(icon, 0, Qt::AlignTop);
+    heading->addLayout(nameColumn, 1);
+    body()->addLayout(heading);
+
+    auto *description = plainLabel(_description, "aboutDescription", this);
+    description->setWordWrap(true);
+    description->setFixedWidth(textWidth);
+    body()->addWidget(description);
+
+    auto *website = plainLabel(_websiteLine, "aboutWebsite", this);
+    website->setWordWrap(true);
+    website->setFixedWidth(textWidth);
+    website->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body()->addWidget(website);
+
+    const ControlTexts texts = controlTexts(_locale);
+    auto *buttons = new QDialogButtonBox(this);
+    auto *licenses = buttons->addButton(texts.viewLicenses, QDialogButtonBox::ActionRole);
+    licenses->setObjectName("aboutLicensesButton");
+    auto *close = buttons->addButton(texts.close, QDialogButtonBox::RejectRole);
+    close->setObjectName("aboutCloseButton");
+    connect(licenses, &QPushButton::clicked, this, &AboutDialog::_showLicenses);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    body()->addSpacing(8);
+    body()->addWidget(buttons);
+
+    recentre();
+}
+
+void AboutDialog::_showLicenses()
+{
+    auto *licenses = new LicensesDialog(controlTexts(_locale).licenses, this);
+    licenses->present();
+}

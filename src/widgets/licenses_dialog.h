@@ -1,0 +1,31 @@
+#pragma once
+
+#include "widgets/popup_dialog.h"
+
+#include <QList>
+
+class QListWidget;
+class QPlainTextEdit;
+
+// The libraries that ship with the program and the full text of each one's licence.
+class LicensesDialog : public PopupDialog
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        QString library;
+        QStringList licenseFiles; // resource paths, shown one after the other
+    };
+
+    LicensesDialog(const QString &title, QWidget *parent);
+
+    static QList<Entry> entries();
+    // The licence texts of an entry as one text, read from the program's resources.
+    static QString licenseText(const Entry &entry);
+
+private:
+    QListWidget *_libraries;
+    QPlainTextEdit *_text;
+};

@@ -1,0 +1,227 @@
+#include "widgets/menu_bar.h"
+
+#include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "widgets/about_dialog.h"
+#include "widgets/popup_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+
+const QColor shortcutColour{0x75, 0x75, 0x75}; // grey 600
+const QColor dividerColour{0xE0, 0xE0, 0xE0};  // grey 300
+const QColor hoverColour{0xEE, 0xEE, 0xEE};    // grey 200
+constexpr int shortcutPointSize = 12;
+
+// One row of a menu: the label at the left and, when there is one, the shortcut label at the right.
+// The row lets every mouse event through to its menu, so the menu keeps its own hover, keyboard and
+// click handling and only the drawing is ours.
+class MenuItemRow : public QWidget
+{
+public:
+    MenuItemRow(QAction *action, const QString &label, const QString &shortcut, QWidget *parent)
+        : QWidget(parent), _action(action)
+    {
+        setObjectName("menuItemRow");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(32);
+
+        auto *labelText = new QLabel(label, this);
+        labelText->setObjectName("menuItemLabel");
+        labelText->setTextFormat(Qt::PlainText);
+        row->addWidget(labelText);
+        row->addStretch(1);
+
+        if (!shortcut.isEmpty()) {
+            auto *shortcutText = new QLabel(shortcut, this);
+            shortcutText->setObjectName("menuItemShortcut");
+            shortcutText->setTextFormat(Qt::PlainText);
+            QFont font = shortcutText->font();
+            font.setPointSize(shortcutPointSize);
+            shortcutText->setFont(font);
+            QPalette palette = shortcutText->palette();
+            palette.setColor(QPalette::WindowText, shortcutColour);
+            shortcutText->setPalette(palette);
+            row->addWidget(shortcutText);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        auto *menu = qobject_cast<QMenu *>(parentWidget());
+        if (menu && menu->activeAction() == _action) {
+            QPainter painter(this);
+            painter.fillRect(rect(), hoverColour);
+        }
+    }
+
+private:
+    QAction *_action;
+};
+
+} // namespace
+
+CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+                             QWidget *parent)
+    : QWidget(parent), _languageController(languageController), _selectFile(std::move(selectFile))
+{
+    setObjectName("customMenuBar");
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 1); // room for the line along the bottom edge
+    row->setSpacing(0);
+    row->addStretch(1);
+
+    connect(_languageController, &LanguageController::changed, this, &CustomMenuBar::_rebuild);
+    _rebuild();
+}
+
+void CustomMenuBar::_rebuild()
+{
+    // Only ever called from the language controller or the constructor, never while a menu of
+    // this bar is on screen: item actions run after their menu has closed.
+    qDeleteAll(_buttons);
+    _buttons.clear();
+
+    const auto l10n = lookupAppLocalizations(_languageController->locale());
+    _buttons = {_buildFileMenu(*l10n), _buildToolsMenu(*l10n), _buildLanguageMenu(*l10n),
+                _buildHelpMenu(*l10n)};
+
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    for (int i = 0; i < _buttons.size(); ++i)
+        row->insertWidget(i, _buttons[i]);
+}
+
+QToolButton *CustomMenuBar::_buildFileMenu(const AppLocalizations &l10n)
+{
+    auto *button = _buildMenuButton(
+        l10n.fileMenu(), {
+                             _buildMenuItem(l10n.openEncryptedFile(), "Ctrl+O", [this] { _selectFile(); }),
+                             _buildDivider(),
+                             _buildMenuItem(l10n.exitApp(), "Alt+F4", [this] { window()->close(); }),
+                         });
+    button->setObjectName("fileMenuButton");
+    return button;
+}
+
+QToolButton *CustomMenuBar::_buildToolsMenu(const AppLocalizations &l10n)
+{
+    auto *button = _buildMenuButton(
+        l10n.toolsMenu(), {
+                              _buildMenuItem(l10n.keyTestTool(), "Ctrl+T", [this] { _showKeyTestDialog(); }),
+                          });
+    button->setObjectName("toolsMenuButton");
+    return button;
+}
+
+QToolButton *CustomMenuBar::_buildLanguageMenu(const AppLocalizations &l10n)
+{
+    // The language names stay as they are in both languages, so each reads in its own script.
+    auto *button = _buildMenuButton(
+        l10n.languageMenu(),
+        {
+            _buildMenuItem(QStringLiteral("中文"), QString(),
+                           [this] { _languageController->setLocale(QLocale(QStringLiteral("zh"))); }),
+            _buildMenuItem(QStringLiteral("English"), QString(),
+                           [this] { _languageController->setLocale(QLocale(QStringLiteral("en"))); }),
+        });
+    button->setObjectName("languageMenuButton");
+    return button;
+}
+
+QToolButton *CustomMenuBar::_buildHelpMenu(const AppLocalizations &l10n)
+{
+    auto *button = _buildMenuButton(l10n.helpMenu(),
+                                    {
+                                        _buildMenuItem(l10n.manual(), "F1", [this] { _showUserGuide(); }),
+                                        _buildDivider(),
+                                        _buildMenuItem(l10n.about(), QString(), [this] { _showAbout(); }),
+                                    });
+    button->setObjectName("helpMenuButton");
+    return button;
+}
+
+QToolButton *CustomMenuBar::_buildMenuButton(const QString &title, const QList<QAction *> &items)
+{
+    auto *button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::NoFocus);
+    // Through a default action the title would be read for "&" mnemonics; set as plain text it is
+    // shown as written and binds no key.
+    button->setText(title);
+
+    auto *menu = new QMenu(button);
+    menu->setObjectName("menu");
+    for (QAction *item : items) {
+        item->setParent(menu);
+        menu->addAction(item);
+    }
+    connect(menu, &QMenu::hovered, menu, qOverload<>(&QWidget::update));
+    // popup() returns at once; QToolButton's own menu support would run exec() and its nested loop.
+    connect(button, &QToolButton::clicked, menu,
+            [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    return button;
+}
+
+QAction *CustomMenuBar::_buildMenuItem(const QString &label, const QString &shortcut,
+                                       std::function<void()> action)
+{
+    auto *item = new QWidgetAction(this);
+    // The text is for accessibility and tests; the row widget is what is drawn. No shortcut is set,
+    // so no key reaches the item.
+    item->setText(label);
+    item->setDefaultWidget(new MenuItemRow(item, label, shortcut, nullptr));
+    item->setProperty("shortcutLabel", shortcut);
+    connect(item, &QAction::triggered, this,
+            [this, action = std::move(action)] { QTimer::singleShot(actionDelayMs, this, action); });
+    return item;
+}
+
+QAction *CustomMenuBar::_buildDivider()
+{
+    auto *divider = new QAction(this);
+    divider->setSeparator(true);
+    return divider;
+}
+
+void CustomMenuBar::_showKeyTestDialog()
+{
+    const auto l10n = lookupAppLocalizations(_languageController->locale());
+    auto *dialog = PopupDialog::message(l10n->keyTestTool(), l10n->keyTestComingSoon(), window());
+    dialog->setObjectName("keyTestDialog");
+    dialog->present();
+}
+
+void CustomMenuBar::_showUserGuide()
+{
+    const auto l10n = lookupAppLocalizations(_languageController->locale());
+    auto *dialog = PopupDialog::message(l10n->userGuide(), l10n->userGuideContent(), window());
+    dialog->setObjectName("userGuideDialog");
+    dialog->present();
+}
+
+void CustomMenuBar::_showAbout()
+{
+    const QLocale locale = _languageController->locale();
+    auto *dialog = new AboutDialog(*lookupAppLocalizations(locale), locale,
+                                   AboutDialog::askApplicationVersion, window());
+    dialog->present();
+}
+
+void CustomMenuBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(dividerColour);
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}

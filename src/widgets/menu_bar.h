@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class AppLocalizations;
+class LanguageController;
+class QAction;
+class QToolButton;
+
+// The File, Tools, Language and Help menus across the top of the home screen. It keeps no state of
+// its own: its texts follow the language controller, and the file item runs the home screen's
+// file selection, which is handed in as a callable.
+class CustomMenuBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+                  QWidget *parent = nullptr);
+
+    // Actions wait this long after the tap, so they run once the menu is gone from the screen.
+    static constexpr int actionDelayMs = 10;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _rebuild();
+
+    QToolButton *_buildFileMenu(const AppLocalizations &l10n);
+    QToolButton *_buildToolsMenu(const AppLocalizations &l10n);
+    QToolButton *_buildLanguageMenu(const AppLocalizations &l10n);
+    QToolButton *_buildHelpMenu(const AppLocalizations &l10n);
+
+    QToolButton *_buildMenuButton(const QString &title, const QList<QAction *> &items);
+    QAction *_buildMenuItem(const QString &label, const QString &shortcut, std::function<void()> action);
+    QAction *_buildDivider();
+
+    void _showKeyTestDialog();
+    void _showUserGuide();
+    void _showAbout();
+
+    LanguageController *_languageController;
+    std::function<void()> _selectFile;
+    QList<QToolButton *> _buttons;
+};
