@@ -1,0 +1,132 @@
+# Installing and packaging the program.
+#
+# Linux:   `cmake --install` puts the program, its .desktop entry and the padlock icon (SVG and PNG
+#          sizes) under the prefix; `cpack` makes a .deb whose Depends are computed by
+#          dpkg-shlibdeps from the binary, plus the packages that are loaded at run time without
+#          being linked (the SVG plugins, Qt's Chinese translations and a font with Chinese glyphs).
+# Windows: `cmake --install` gives a folder that runs on a machine without Qt: Qt's own deploy
+#          tool brings the Qt DLLs and plugins, and the other DLLs the program needs (OpenSSL's
+#          libcrypto and the libraries Qt was built against) and the compiler runtime are copied
+#          beside them. `cpack` zips that folder.
+
+include(GNUInstallDirs)
+
+set(_veldrin_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
+
+if(TARGET veldrin)
+    if(WIN32)
+        # Filled in below with the DLLs that are not Qt's own.
+        set(_veldrin_dependency_set RUNTIME_DEPENDENCY_SET veldrin_runtime)
+    endif()
+    install(TARGETS veldrin ${_veldrin_dependency_set}
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        BUNDLE DESTINATION .)
+endif()
+
+if(UNIX AND NOT APPLE)
+    install(FILES "${_veldrin_packaging_dir}/veldrin.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    install(FILES "${PROJECT_SOURCE_DIR}/src/resources/veldrin.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+    # The PNG sizes are made by scripts/make-icons.sh and kept in the repository, so that a build
+    # needs no SVG converter.
+    foreach(size IN ITEMS 16 24 32 48 64 128 256 512)
+        install(FILES "${_veldrin_packaging_dir}/icons/veldrin-${size}.png"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+            RENAME veldrin.png)
+    endforeach()
+endif()
+
+if(WIN32 AND TARGET veldrin)
+    # The icon and the version block of veldrin.exe.
+    set(VELDRIN_ICO_PATH "${_veldrin_packaging_dir}/windows/veldrin.ico")
+    configure_file("${_veldrin_packaging_dir}/windows/veldrin.rc.in"
+        "${PROJECT_BINARY_DIR}/packaging/veldrin.rc" @ONLY)
+    target_sources(veldrin PRIVATE "${PROJECT_BINARY_DIR}/packaging/veldrin.rc")
+
+    # Qt DLLs, the platform, style and image-format plugins, and qt.conf.
+    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+        qt_generate_deploy_app_script(TARGET veldrin
+            OUTPUT_SCRIPT _veldrin_deploy_script
+            NO_UNSUPPORTED_PLATFORM_ERROR)
+    else()
+        qt_generate_deploy_app_script(TARGET veldrin
+            FILENAME_VARIABLE _veldrin_deploy_script
+            NO_UNSUPPORTED_PLATFORM_ERROR)
+    endif()
+    install(SCRIPT "${_veldrin_deploy_script}")
+
+    # The toolkit's own Chinese texts (dialog buttons, context menus). The program loads
+    # qtbase_zh_CN.qm from Qt's translations path, which qt.conf points at <prefix>/translations.
+    set(_veldrin_qt_translations "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}")
+    if(EXISTS "${_veldrin_qt_translations}/qtbase_zh_CN.qm")
+        install(FILES "${_veldrin_qt_translations}/qtbase_zh_CN.qm" DESTINATION translations)
+    else()
+        message(WARNING "qtbase_zh_CN.qm not found in ${_veldrin_qt_translations}: "
+            "the installed program will show Qt's own texts in English only "
+            "(with vcpkg, the qttranslations port provides it)")
+    endif()
+
+    # Qt's deploy tool copies only Qt's own DLLs. Everything else the program loads (libcrypto
+    # from OpenSSL; zlib, pcre2, harfbuzz and the like that Qt was built against) is found by
+    # CMake's own dependency scan and copied beside veldrin.exe.
+    get_filename_component(_veldrin_openssl_root "${OPENSSL_INCLUDE_DIR}" DIRECTORY)
+    set(_veldrin_dll_dirs
+        "${_veldrin_openssl_root}/bin"
+        "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
+    if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
+        list(APPEND _veldrin_dll_dirs "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin")
+    endif()
+    install(RUNTIME_DEPENDENCY_SET veldrin_runtime
+        DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        DIRECTORIES ${_veldrin_dll_dirs}
+        PRE_EXCLUDE_REGEXES "^[Aa][Pp][Ii]-[Mm][Ss]-.*" "^[Ee][Xx][Tt]-[Mm][Ss]-.*"
+        POST_EXCLUDE_REGEXES "^[A-Za-z]:[\\/][Ww][Ii][Nn][Dd][Oo][Ww][Ss][\\/].*")
+
+    # msvcp140.dll, vcruntime140.dll and friends, so no separate redistributable is needed.
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    set(CMAKE_INSTALL_UCRT_LIBRARIES TRUE)
+    include(InstallRequiredSystemLibraries)
+endif()
+
+# CPack
+set(VELDRIN_PACKAGE_MAINTAINER "Veldrin maintainers <maintainers@veldrin.invalid>"
+    CACHE STRING "Maintainer written into the packages")
+
+set(CPACK_PACKAGE_NAME "veldrin")
+set(CPACK_PACKAGE_VENDOR "Quorvane")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Recovers a file from friends' key shares, offline")
+set(CPACK_PACKAGE_CONTACT "${VELDRIN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Veldrin")
+set(CPACK_PACKAGE_EXECUTABLES "veldrin" "Veldrin")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+if(WIN32)
+    set(CPACK_GENERATOR "ZIP")
+else()
+    set(CPACK_GENERATOR "DEB")
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELDRIN_OFFICIAL_WEBSITE}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Recovers a file from friends' key shares, offline
+ Veldrin is the decryption tool of the Quorvane secret-keeping service. The
+ user types three key shares held by trusted friends; Veldrin rebuilds the
+ AES key from them (Shamir's secret sharing over the secp256k1 field) and
+ decrypts the chosen file into a new file beside it. It works offline and
+ never uses the network. English and Chinese user interface.")
+# The linked libraries (Qt, libssl3's libcrypto, the C++ runtime) come from dpkg-shlibdeps with
+# their minimum versions. These are loaded at run time without being linked:
+#   libqt6svg6            the SVG icon engine and image plugin that draw the padlock icon
+#   qt6-translations-l10n qtbase_zh_CN.qm, the toolkit's own texts in Chinese
+#   fonts-noto-cjk        glyphs for the Chinese interface
+# The xcb platform plugin ships in libqt6gui6 itself, so qt6-qpa-plugins is not needed.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, fonts-noto-cjk")
+
+include(CPack)
