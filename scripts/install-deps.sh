@@ -11,7 +11,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth x11-utils xdotool imagemagick time
     clang-14 libclang-rt-14-dev
-    dpkg-dev file
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()
