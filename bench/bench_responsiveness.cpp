@@ -1,0 +1,81 @@
+// veldrin_bench_responsiveness FILE SHARE1 SHARE2 SHARE3
+// Drives a DecryptController the way the home screen does and measures how long the event loop of
+// the calling thread is kept from running while the key is restored and the file decrypted. A 1 ms
+// timer stands in for the window's repaints: the longest gap between its ticks is the longest time
+// the window would have been frozen.
+
+#include "controllers/decrypt_controller.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 5) {
+        std::fputs("usage: veldrin_bench_responsiveness FILE SHARE1 SHARE2 SHARE3\n", stderr);
+        return 1;
+    }
+
+    DecryptController controller;
+    for (int i = 0; i < 3; ++i)
+        controller.updateKeyShare(i, QString::fromLocal8Bit(argv[2 + i]));
+
+    // restoreKey() runs on this thread by design; it is timed on its own.
+    QElapsedTimer restoreClock;
+    restoreClock.start();
+    if (!controller.restoreKey()) {
+        std::fputs("veldrin_bench_responsiveness: the shares did not restore a key\n", stderr);
+        return 1;
+    }
+    const double restoreMs = static_cast<double>(restoreClock.nsecsElapsed()) / 1e6;
+    controller.setFilePath(QString::fromLocal8Bit(argv[1]));
+
+    std::vector<double> gapsMs;
+    QElapsedTimer sinceLastTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        gapsMs.push_back(static_cast<double>(sinceLastTick.nsecsElapsed()) / 1e6);
+        sinceLastTick.restart();
+    });
+
+    QElapsedTimer wall;
+    QFutureWatcher<bool> watcher;
+    bool decrypted = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] {
+        decrypted = watcher.future().result();
+        gapsMs.push_back(static_cast<double>(sinceLastTick.nsecsElapsed()) / 1e6);
+        app.quit();
+    });
+
+    // Ticks start before decrypt() is called, so the synchronous part of the call is measured too.
+    QTimer::singleShot(0, [&] {
+        ticker.start();
+        sinceLastTick.start();
+        wall.start();
+        watcher.setFuture(controller.decrypt());
+    });
+    app.exec();
+    const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+
+    if (!decrypted) {
+        std::fputs("veldrin_bench_responsiveness: decryption failed\n", stderr);
+        return 1;
+    }
+    std::sort(gapsMs.begin(), gapsMs.end());
+    const double longest = gapsMs.empty() ? 0.0 : gapsMs.back();
+    const double p99 = gapsMs.empty() ? 0.0 : gapsMs[gapsMs.size() * 99 / 100];
+    std::printf("restoreKey on the UI thread: %.2f ms\n", restoreMs);
+    std::printf(
+        "decryption: %.0f ms wall, %zu event-loop ticks, longest pause %.2f ms, 99th percentile %.2f ms\n",
+        wallMs, gapsMs.size(), longest, p99);
+    return 0;
+}
