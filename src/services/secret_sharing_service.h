@@ -1,7 +1,12 @@
 #pragma once
 
+#include "services/big_num.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Rebuilds a secret text from Shamir shares over the prime field of secp256k1.
 // Holds no state; make one per restoration.
@@ -13,5 +18,15 @@ public:
     QString restoreSecretFromShares(const QStringList &shares) const;
 
 private:
-    // _lagrangeInterpolation, _modInverse, _bigIntToBytes
+    struct Point
+    {
+        BigNum x;
+        BigNum y;
+    };
+
+    // The value at zero, modulo p, of the polynomial through the points.
+    static BigNum _lagrangeInterpolation(const std::vector<Point> &points, const BigNum &p,
+                                         BigNumContext &ctx);
+    static BigNum _modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx);
+    static QByteArray _bigIntToBytes(const BigNum &v);
 };

@@ -1,0 +1,236 @@
+#include "services/secret_sharing_service.h"
+
+#include "services/secure_memory.h"
+
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringView>
+
+#include <stdexcept>
+
+namespace {
+
+// The field prime of secp256k1, 2^256 - 2^32 - 977.
+constexpr const char *fieldPrimeHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F";
+
+// The messages are shown to the user as they are, so they are part of the interface.
+constexpr const char *emptyListMessage = "分片列表不能为空";
+constexpr const char *missingSeparatorMessage = "分片格式错误:缺少分隔符\"-\"";
+constexpr const char *partFormMessage = "分片格式错误:格式应为\"序号-值\"";
+constexpr const char *invalidNumberMessage = "分片格式错误:无效的数值";
+constexpr const char *duplicateShareMessage = "存在重复的分片";
+constexpr const char *tooFewPointsMessage = "需要至少两个点来进行插值";
+constexpr const char *duplicateIndexMessage = "分片序号重复";
+constexpr const char *invalidUtf8Message = "无法重组密钥：分片数量可能不足或分片无效";
+
+// Shares are typed or pasted from anywhere, so any Unicode space separator may surround a field.
+// U+0085 (NEXT LINE) is a control character and deliberately not in the set.
+bool isShareWhiteSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case u' ':
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x2028:
+    case 0x2029:
+    case 0xFEFF:
+        return true;
+    default:
+        return c.category() == QChar::Separator_Space;
+    }
+}
+
+bool isDecimalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(QChar c)
+{
+    return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The digits of one field, still pointing into the caller's share text.
+struct Number
+{
+    QStringView digits;
+    int base = 10;
+};
+
+struct Part
+{
+    Number index;
+    Number value;
+};
+
+using Share = std::vector<Part>;
+
+// White space, an optional "+", the digits, white space. Indices may carry "0x"/"0X" and are then
+// hexadecimal; values are always hexadecimal and take no prefix.
+bool readNumber(QStringView field, bool isIndex, Number &number)
+{
+    qsizetype begin = 0;
+    qsizetype end = field.size();
+    while (begin < end && isShareWhiteSpace(field[begin]))
+        ++begin;
+    while (end > begin && isShareWhiteSpace(field[end - 1]))
+        --end;
+    QStringView core = field.sliced(begin, end - begin);
+    if (core.startsWith(u'+'))
+        core = core.sliced(1);
+
+    number.base = 16;
+    if (isIndex) {
+        if (core.size() >= 2 && core[0] == u'0' && (core[1] == u'x' || core[1] == u'X'))
+            core = core.sliced(2);
+        else
+            number.base = 10;
+    }
+    if (core.isEmpty())
+        return false;
+    for (QChar c : core) {
+        if (!(number.base == 16 ? isHexDigit(c) : isDecimalDigit(c)))
+            return false;
+    }
+    number.digits = core;
+    return true;
+}
+
+Share readShare(const QString &text)
+{
+    Share share;
+    for (QStringView part : QStringView(text).split(u'|')) {
+        if (!part.contains(u'-'))
+            throw std::invalid_argument(missingSeparatorMessage);
+        const QList<QStringView> fields = part.split(u'-');
+        if (fields.size() != 2)
+            throw std::invalid_argument(partFormMessage);
+        Part parsed;
+        if (!readNumber(fields[0], true, parsed.index) || !readNumber(fields[1], false, parsed.value))
+            throw std::invalid_argument(invalidNumberMessage);
+        share.push_back(parsed);
+    }
+    return share;
+}
+
+// Holds the joined chunk bytes and clears them however the restoration ends.
+struct SecretBytes
+{
+    QByteArray bytes;
+    ~SecretBytes() { wipe(bytes); }
+};
+
+} // namespace
+
+QString SecretSharingService::restoreSecretFromShares(const QStringList &shares) const
+{
+    if (shares.isEmpty())
+        throw std::invalid_argument(emptyListMessage);
+
+    std::vector<Share> parsed;
+    parsed.reserve(static_cast<std::size_t>(shares.size()));
+    for (const QString &share : shares)
+        parsed.push_back(readShare(share));
+
+    QSet<QString> seen;
+    for (const QString &share : shares) {
+        if (seen.contains(share))
+            throw std::invalid_argument(duplicateShareMessage);
+        seen.insert(share);
+    }
+
+    const BigNum p = BigNum::fromHex(fieldPrimeHex);
+    BigNumContext ctx;
+    SecretBytes secret;
+    const std::size_t chunkCount = parsed.front().size();
+    for (std::size_t k = 0; k < chunkCount; ++k) {
+        std::vector<Point> points;
+        points.reserve(parsed.size());
+        for (const Share &share : parsed) {
+            if (share.size() < k + 1)
+                throw std::out_of_range("share has fewer parts than the first");
+            const Part &part = share[k];
+            points.push_back(Point{BigNum::fromDigits(part.index.digits, part.index.base),
+                                   BigNum::fromDigits(part.value.digits, part.value.base)});
+        }
+        const BigNum value = _lagrangeInterpolation(points, p, ctx);
+        QByteArray bytes = _bigIntToBytes(value);
+        secret.bytes.append(bytes);
+        wipe(bytes);
+    }
+
+    // One byte-order mark at the very start is a marker, not text; any later one is text.
+    QByteArrayView text = secret.bytes;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (text.isEmpty())
+        return {};
+
+    // Stateless, so that a sequence cut off at the end is an error rather than pending input;
+    // ConvertInitialBom, because a mark right after the dropped one is kept as U+FEFF.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString result = decoder.decode(text);
+    if (decoder.hasError()) {
+        wipe(result);
+        throw std::invalid_argument(invalidUtf8Message);
+    }
+    return result;
+}
+
+BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<Point> &points, const BigNum &p,
+                                                    BigNumContext &ctx)
+{
+    if (points.size() < 2)
+        throw std::invalid_argument(tooFewPointsMessage);
+
+    BigNum zero;
+    BN_zero(zero.get());
+    BigNum sum;
+    BN_zero(sum.get());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        BigNum num;
+        BigNum den;
+        checkBn(BN_one(num.get()));
+        checkBn(BN_one(den.get()));
+        for (std::size_t j = 0; j < points.size(); ++j) {
+            if (j == i)
+                continue;
+            BigNum factor;
+            checkBn(BN_mod_sub(factor.get(), zero.get(), points[j].x.get(), p.get(), ctx.get()));
+            checkBn(BN_mod_mul(num.get(), num.get(), factor.get(), p.get(), ctx.get()));
+            checkBn(BN_mod_sub(factor.get(), points[i].x.get(), points[j].x.get(), p.get(), ctx.get()));
+            checkBn(BN_mod_mul(den.get(), den.get(), factor.get(), p.get(), ctx.get()));
+        }
+        // Two points of one chunk with the same index (modulo p) leave nothing to divide by; without
+        // this check the chunk value would be silently meaningless.
+        if (den.isZero())
+            throw std::invalid_argument(duplicateIndexMessage);
+
+        BigNum term;
+        checkBn(BN_mod_mul(term.get(), points[i].y.get(), num.get(), p.get(), ctx.get()));
+        const BigNum inverse = _modInverse(den, p, ctx);
+        checkBn(BN_mod_mul(term.get(), term.get(), inverse.get(), p.get(), ctx.get()));
+        checkBn(BN_mod_add(sum.get(), sum.get(), term.get(), p.get(), ctx.get()));
+    }
+    return sum;
+}
+
+BigNum SecretSharingService::_modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx)
+{
+    BigNum inverse;
+    if (BN_mod_inverse(inverse.get(), a.get(), m.get(), ctx.get()) == nullptr)
+        throw std::runtime_error("no modular inverse");
+    return inverse;
+}
+
+QByteArray SecretSharingService::_bigIntToBytes(const BigNum &v)
+{
+    // A chunk always yields at least one byte, so zero is the single byte 0x00.
+    if (v.isZero())
+        return QByteArray(1, '\0');
+    return v.toBytes();
+}

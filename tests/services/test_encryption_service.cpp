@@ -1,0 +1,531 @@
+#include "encrypted_file_writer.h"
+#include "services/encryption_service.h"
+#include "share_generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QByteArray key16 = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray key24 = QByteArray::fromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
+const QByteArray key32 =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray iv = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+
+// Installs `key` the way the user does: three of five shares of its Base64 text.
+bool install(EncryptionService &service, const QByteArray &key)
+{
+    return service.restoreKeyFromShares(ShareGenerator::sharesOfKey(key, 3, 5).mid(1, 3));
+}
+
+// Shares whose secret text is exactly `text`, so that any Base64 spelling can be installed.
+QStringList sharesOfText(const QString &text)
+{
+    return ShareGenerator::sharesOf(text.toUtf8(), 2, 3).mid(0, 2);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// AES-CBC decryption with the padding check, independent of the service, to pick wrong keys.
+std::optional<QByteArray> referenceDecrypt(const QByteArray &key, const QByteArray &content)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(content.constData()));
+    QByteArray plain(content.size(), '\0');
+    int produced = 0;
+    int last = 0;
+    EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &produced,
+                      reinterpret_cast<const unsigned char *>(content.constData() + 16),
+                      static_cast<int>(content.size() - 16));
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data() + produced), &last) !=
+        1)
+        return std::nullopt;
+    plain.resize(produced + last);
+    return plain;
+}
+
+// A 16-byte key other than key16 under which `content` fails the padding check, or passes it.
+QByteArray wrongKeyFor(const QByteArray &content, bool passesPadding)
+{
+    QByteArray key = key16;
+    for (int i = 0; i < 100000; ++i) {
+        key[0] = char(i & 0xFF);
+        key[1] = char((i >> 8) & 0xFF);
+        key[2] = char(0x80 | (i >> 16));
+        if (referenceDecrypt(key, content).has_value() == passesPadding)
+            return key;
+    }
+    qFatal("no suitable wrong key found");
+}
+
+enum KeyKind { RightKey, WrongKey, LuckyWrongKey, NoKey, KeyOf20Bytes };
+enum OutputKind { NoOutput, ExistingOutput, FolderAtOutput };
+
+} // namespace
+
+class TestEncryptionService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void installsKey_data();
+    void installsKey();
+    void failedRestorationKeepsEarlierKey_data();
+    void failedRestorationKeepsEarlierKey();
+    void secondRestorationReplacesKey();
+    void copyKeepsItsKey();
+    void copyDecryptsWhileOriginalRestores();
+
+    void wycheproof_data();
+    void wycheproof();
+    void fileFailures_data();
+    void fileFailures();
+    void refusesFolderAsInput();
+    void namesOutput_data();
+    void namesOutput();
+    void streamsAcrossBlocks_data();
+    void streamsAcrossBlocks();
+
+private:
+    QString path(const QString &name) const { return _dir->filePath(name); }
+    QStringList listing() const
+    {
+        return QDir(_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+void TestEncryptionService::init()
+{
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+void TestEncryptionService::cleanup()
+{
+    _dir.reset();
+}
+
+void TestEncryptionService::installsKey_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QByteArray>("key"); // empty: the restoration must fail
+
+    const QByteArray urlKey = QByteArray::fromHex("fbffbffbffbffbffbffbffbffbffbffb");
+    const QString standard = QString::fromLatin1(urlKey.toBase64());
+    QVERIFY(standard.contains(u'+') && standard.contains(u'/'));
+    QString url = standard;
+    url.replace(u'+', u'-').replace(u'/', u'_');
+    QString mixed = standard;
+    mixed[0] = u'-';
+    mixed[3] = u'/';
+
+    QTest::newRow("16-byte key") << QString::fromLatin1(key16.toBase64()) << key16;
+    QTest::newRow("24-byte key") << QString::fromLatin1(key24.toBase64()) << key24;
+    QTest::newRow("32-byte key") << QString::fromLatin1(key32.toBase64()) << key32;
+    QTest::newRow("+ and /") << standard << urlKey;
+    QTest::newRow("- and _") << url << urlKey;
+    QTest::newRow("both alphabets mixed") << mixed << urlKey;
+    // Any length is installed; only decryption minds it.
+    QTest::newRow("three bytes") << u"QUJD"_qs << QByteArray("ABC");
+    QTest::newRow("two bytes, one =") << u"QUI="_qs << QByteArray("AB");
+    QTest::newRow("one byte, two =") << u"QQ=="_qs << QByteArray("A");
+
+    QTest::newRow("missing ==") << u"QQ"_qs << QByteArray();
+    QTest::newRow("missing =") << u"QUI"_qs << QByteArray();
+    QTest::newRow("one = short") << u"QQ="_qs << QByteArray();
+    QTest::newRow("single character") << u"Q"_qs << QByteArray();
+    QTest::newRow("five characters") << u"QUJDR"_qs << QByteArray();
+    QTest::newRow("non-zero bits before ==") << u"QR=="_qs << QByteArray();
+    QTest::newRow("non-zero bits before =") << u"QUJ="_qs << QByteArray();
+    QTest::newRow("= inside") << u"QU=I"_qs << QByteArray();
+    QTest::newRow("three =") << u"Q==="_qs << QByteArray();
+    QTest::newRow("only =") << u"===="_qs << QByteArray();
+    QTest::newRow("too much padding") << u"QUJD===="_qs << QByteArray();
+    QTest::newRow("padding then more") << u"QUI=QUI="_qs << QByteArray();
+    QTest::newRow("space inside") << u"QU JD"_qs << QByteArray();
+    QTest::newRow("line feed at the end") << u"QUJD\n"_qs << QByteArray();
+    QTest::newRow("space at the start") << u" QUJD"_qs << QByteArray();
+    QTest::newRow("percent-encoded padding") << u"QUI%3D"_qs << QByteArray();
+    QTest::newRow("dot") << u"QUJ."_qs << QByteArray();
+    QTest::newRow("non-ASCII letter") << u"QUJД"_qs << QByteArray();
+    QTest::newRow("full-width letters") << u"ＱＵＪＤ"_qs << QByteArray();
+    QTest::newRow("NUL at the end") << QString(u"QUJD"_qs + QChar(0)) << QByteArray();
+}
+
+void TestEncryptionService::installsKey()
+{
+    QFETCH(QString, secret);
+    QFETCH(QByteArray, key);
+
+    EncryptionService service;
+    QCOMPARE(service.restoreKeyFromShares(sharesOfText(secret)), !key.isEmpty());
+    if (key.isEmpty()) {
+        QCOMPARE(service.restoredSecret(), std::nullopt);
+        return;
+    }
+    QCOMPARE(service.restoredSecret(), secret);
+
+    // The installed bytes are the key itself: a file made with it decrypts; with a key length AES
+    // does not take, nothing is written.
+    const bool aesKey = key.size() == 16 || key.size() == 24 || key.size() == 32;
+    const QByteArray content = EncryptedFileWriter::fileContent(aesKey ? key : key16, iv, "probe");
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"probe.bin"_qs), content));
+    const std::optional<QString> output = service.decryptFile(path(u"probe.bin"_qs));
+    if (aesKey) {
+        QCOMPARE(output, path(u"probe_decrypted.bin"_qs));
+        QCOMPARE(readAll(*output), QByteArray("probe"));
+    } else {
+        QCOMPARE(output, std::nullopt);
+        QCOMPARE(listing(), QStringList{u"probe.bin"_qs});
+    }
+}
+
+void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
+{
+    QTest::addColumn<QStringList>("shares");
+    QTest::newRow("empty list") << QStringList{};
+    QTest::newRow("byte-order mark alone gives empty text") << QStringList{u"1-efbbbf"_qs, u"2-efbbbf"_qs};
+    QTest::newRow("malformed share") << QStringList{u"1:61"_qs, u"2-62"_qs};
+    QTest::newRow("duplicate shares") << QStringList{u"1-61"_qs, u"1-61"_qs};
+    QTest::newRow("one share") << QStringList{u"1-61"_qs};
+    QTest::newRow("same index") << QStringList{u"1-61"_qs, u"1-62"_qs};
+    QTest::newRow("later share with fewer parts") << QStringList{u"1-61|1-62"_qs, u"2-63"_qs};
+    QTest::newRow("not UTF-8") << QStringList{u"1-ff"_qs, u"2-ff"_qs};
+    QTest::newRow("not Base64") << sharesOfText(u"QUJ"_qs);
+    QTest::newRow("huge index") << QStringList{u"1"_qs.repeated(20000) + u"-61"_qs, u"2-62"_qs};
+}
+
+void TestEncryptionService::failedRestorationKeepsEarlierKey()
+{
+    QFETCH(QStringList, shares);
+
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"a.bin"_qs),
+                                           EncryptedFileWriter::fileContent(key16, iv, "kept")));
+
+    QCOMPARE(service.restoreKeyFromShares(shares), false);
+    QCOMPARE(service.restoredSecret(), QString::fromLatin1(key16.toBase64()));
+    QCOMPARE(service.decryptFile(path(u"a.bin"_qs)), path(u"a_decrypted.bin"_qs));
+    QCOMPARE(readAll(path(u"a_decrypted.bin"_qs)), QByteArray("kept"));
+
+    EncryptionService fresh;
+    QCOMPARE(fresh.restoreKeyFromShares(shares), false);
+    QCOMPARE(fresh.restoredSecret(), std::nullopt);
+}
+
+void TestEncryptionService::secondRestorationReplacesKey()
+{
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    QVERIFY(install(service, key32));
+    QCOMPARE(service.restoredSecret(), QString::fromLatin1(key32.toBase64()));
+
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"new.bin"_qs),
+                                           EncryptedFileWriter::fileContent(key32, iv, "new")));
+    QCOMPARE(service.decryptFile(path(u"new.bin"_qs)), path(u"new_decrypted.bin"_qs));
+    QCOMPARE(readAll(path(u"new_decrypted.bin"_qs)), QByteArray("new"));
+}
+
+void TestEncryptionService::copyKeepsItsKey()
+{
+    EncryptionService original;
+    const EncryptionService keyless = original;
+    QVERIFY(install(original, key16));
+    const EncryptionService copy = original;
+    QVERIFY(install(original, key24));
+
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"one.bin"_qs),
+                                           EncryptedFileWriter::fileContent(key16, iv, "one")));
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"two.bin"_qs),
+                                           EncryptedFileWriter::fileContent(key24, iv, "two")));
+
+    QCOMPARE(copy.restoredSecret(), QString::fromLatin1(key16.toBase64()));
+    QCOMPARE(copy.decryptFile(path(u"one.bin"_qs)), path(u"one_decrypted.bin"_qs));
+    QCOMPARE(readAll(path(u"one_decrypted.bin"_qs)), QByteArray("one"));
+
+    QCOMPARE(original.restoredSecret(), QString::fromLatin1(key24.toBase64()));
+    QCOMPARE(original.decryptFile(path(u"two.bin"_qs)), path(u"two_decrypted.bin"_qs));
+    QCOMPARE(readAll(path(u"two_decrypted.bin"_qs)), QByteArray("two"));
+
+    QCOMPARE(keyless.restoredSecret(), std::nullopt);
+    QCOMPARE(keyless.decryptFile(path(u"one.bin"_qs)), std::nullopt);
+}
+
+void TestEncryptionService::copyDecryptsWhileOriginalRestores()
+{
+    const qint64 size = 3 * (1 << 20) + 5;
+    QVERIFY(EncryptedFileWriter::writeLargeFile(path(u"big.bin"_qs), key32, iv, size));
+    EncryptionService original;
+    QVERIFY(install(original, key32));
+    const EncryptionService copy = original;
+
+    std::optional<QString> output;
+    std::thread worker([&] { output = copy.decryptFile(path(u"big.bin"_qs)); });
+    const QList<QByteArray> keys = {key16, key24};
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(install(original, keys[i % 2]));
+    worker.join();
+
+    QCOMPARE(output, path(u"big_decrypted.bin"_qs));
+    QFile file(*output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), size);
+    const QByteArray tail = (file.seek(size - 5), file.read(5));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(tail[i], EncryptedFileWriter::plaintextByte(size - 5 + i));
+}
+
+void TestEncryptionService::wycheproof_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("message");
+
+    QFile file(QStringLiteral(VELDRIN_TEST_DATA_DIR "/wycheproof/aes_cbc_pkcs5_test.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject suite = QJsonDocument::fromJson(file.readAll()).object();
+    int count = 0;
+    for (const QJsonValue &group : suite[u"testGroups"_qs].toArray()) {
+        for (const QJsonValue &test : group[u"tests"_qs].toArray()) {
+            const auto hex = [&](const QString &field) {
+                return QByteArray::fromHex(test[field].toString().toLatin1());
+            };
+            const QString result = test[u"result"_qs].toString();
+            QVERIFY(result == u"valid"_qs || result == u"invalid"_qs);
+            const QString name = QStringLiteral("tcId %1 %2")
+                                     .arg(test[u"tcId"_qs].toInt())
+                                     .arg(test[u"comment"_qs].toString());
+            QTest::newRow(qPrintable(name)) << hex(u"key"_qs) << hex(u"iv"_qs) + hex(u"ct"_qs)
+                                            << (result == u"valid"_qs) << hex(u"msg"_qs);
+            ++count;
+        }
+    }
+    QCOMPARE(count, suite[u"numberOfTests"_qs].toInt());
+}
+
+void TestEncryptionService::wycheproof()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, message);
+
+    EncryptionService service;
+    QVERIFY(install(service, key));
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"case.bin"_qs), content));
+    const std::optional<QString> output = service.decryptFile(path(u"case.bin"_qs));
+    if (valid) {
+        QCOMPARE(output, path(u"case_decrypted.bin"_qs));
+        QCOMPARE(readAll(*output), message);
+    } else {
+        QCOMPARE(output, std::nullopt);
+        QCOMPARE(listing(), QStringList{u"case.bin"_qs});
+    }
+}
+
+void TestEncryptionService::fileFailures_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("keyKind");
+    QTest::addColumn<int>("outputKind");
+    QTest::addColumn<bool>("succeeds");
+
+    const QByteArray letter = EncryptedFileWriter::fileContent(key16, iv, "a letter of some length");
+    // One block whose plaintext ends in 0x00, which no padding allows.
+    const QByteArray badPadding = iv + EncryptedFileWriter::encrypt(key16, iv, QByteArray(16, '\0')).left(16);
+    const QByteArray fullPaddingBlock = EncryptedFileWriter::fileContent(key16, iv, QByteArray());
+    QCOMPARE(fullPaddingBlock.size(), 32);
+
+    QTest::newRow("missing file") << false << QByteArray() << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("0 bytes") << true << QByteArray() << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("15 bytes") << true << letter.left(15) << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("16 bytes, vector only")
+        << true << letter.left(16) << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("31 bytes") << true << letter.left(31) << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("ciphertext of 17 bytes")
+        << true << letter.left(33) << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("ciphertext of 33 bytes")
+        << true << letter + 'x' << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("ciphertext cut by a block")
+        << true << letter.left(32) << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("bad padding") << true << badPadding << int(RightKey) << int(NoOutput) << false;
+    QTest::newRow("wrong key") << true << letter << int(WrongKey) << int(NoOutput) << false;
+    QTest::newRow("no key") << true << letter << int(NoKey) << int(NoOutput) << false;
+    QTest::newRow("20-byte key") << true << letter << int(KeyOf20Bytes) << int(NoOutput) << false;
+    QTest::newRow("output path taken by a folder")
+        << true << letter << int(RightKey) << int(FolderAtOutput) << false;
+    QTest::newRow("existing output, bad padding")
+        << true << badPadding << int(RightKey) << int(ExistingOutput) << false;
+    QTest::newRow("existing output, wrong key")
+        << true << letter << int(WrongKey) << int(ExistingOutput) << false;
+    QTest::newRow("existing output, 33-byte ciphertext")
+        << true << letter + 'x' << int(RightKey) << int(ExistingOutput) << false;
+    QTest::newRow("existing output replaced")
+        << true << letter << int(RightKey) << int(ExistingOutput) << true;
+    QTest::newRow("one full padding block")
+        << true << fullPaddingBlock << int(RightKey) << int(NoOutput) << true;
+    QTest::newRow("one full padding block replaces output")
+        << true << fullPaddingBlock << int(RightKey) << int(ExistingOutput) << true;
+    // The format has no check but the padding, so a wrong key that happens to pass it writes noise.
+    QTest::newRow("wrong key passing the padding check")
+        << true << letter << int(LuckyWrongKey) << int(NoOutput) << true;
+}
+
+void TestEncryptionService::fileFailures()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(int, keyKind);
+    QFETCH(int, outputKind);
+    QFETCH(bool, succeeds);
+
+    const QString input = path(u"letter.txt"_qs);
+    const QString output = path(u"letter_decrypted.txt"_qs);
+    const QByteArray earlier = QByteArray(5000, 'e'); // longer than any new output
+    if (present)
+        QVERIFY(EncryptedFileWriter::writeFile(input, content));
+    if (outputKind == ExistingOutput)
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlier));
+    if (outputKind == FolderAtOutput)
+        QVERIFY(QDir(_dir->path()).mkdir(u"letter_decrypted.txt"_qs));
+
+    EncryptionService service;
+    QByteArray key = key16;
+    if (keyKind == WrongKey || keyKind == LuckyWrongKey)
+        key = wrongKeyFor(content, keyKind == LuckyWrongKey);
+    if (keyKind == KeyOf20Bytes)
+        key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213");
+    if (keyKind != NoKey)
+        QVERIFY(install(service, key));
+
+    const std::optional<QString> result = service.decryptFile(input);
+
+    QStringList expected;
+    if (present)
+        expected << u"letter.txt"_qs;
+    if (succeeds || outputKind != NoOutput)
+        expected << u"letter_decrypted.txt"_qs;
+    QCOMPARE(listing(), expected); // nothing else, no temporary file either
+    if (succeeds) {
+        QCOMPARE(result, output);
+        QCOMPARE(readAll(output), *referenceDecrypt(key, content));
+    } else {
+        QCOMPARE(result, std::nullopt);
+        if (outputKind == ExistingOutput)
+            QCOMPARE(readAll(output), earlier);
+        if (outputKind == FolderAtOutput)
+            QVERIFY(QFileInfo(output).isDir());
+    }
+}
+
+void TestEncryptionService::refusesFolderAsInput()
+{
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    QVERIFY(QDir(_dir->path()).mkdir(u"folder.bin"_qs));
+    QCOMPARE(service.decryptFile(path(u"folder.bin"_qs)), std::nullopt);
+    QCOMPARE(service.decryptFile(QString()), std::nullopt);
+    QCOMPARE(listing(), QStringList{u"folder.bin"_qs});
+}
+
+void TestEncryptionService::namesOutput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("extension") << u"letter.txt"_qs << u"letter_decrypted.txt"_qs;
+    QTest::newRow("last dot of the name") << u"archive.tar.gz"_qs << u"archive.tar_decrypted.gz"_qs;
+    QTest::newRow("no dot") << u"report"_qs << u"report_decrypted"_qs;
+    QTest::newRow("dot only in the folder") << u"v1.2/report"_qs << u"v1.2/report_decrypted"_qs;
+    QTest::newRow("dots in folder and name") << u"v1.2/letter.txt"_qs << u"v1.2/letter_decrypted.txt"_qs;
+    QTest::newRow("leading dot") << u".hidden"_qs << u"_decrypted.hidden"_qs;
+    QTest::newRow("trailing dot") << u"name."_qs << u"name_decrypted."_qs;
+    QTest::newRow("already decrypted") << u"a_decrypted.txt"_qs << u"a_decrypted_decrypted.txt"_qs;
+    QTest::newRow("non-ASCII name") << u"信件.文本"_qs << u"信件_decrypted.文本"_qs;
+}
+
+void TestEncryptionService::namesOutput()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+
+    const QString folder = QFileInfo(path(input)).path();
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY(
+        EncryptedFileWriter::writeFile(path(input), EncryptedFileWriter::fileContent(key16, iv, "named")));
+
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    QCOMPARE(service.decryptFile(path(input)), path(output));
+    QCOMPARE(readAll(path(output)), QByteArray("named"));
+    QStringList expected = before + QStringList{QFileInfo(input).fileName(), QFileInfo(output).fileName()};
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             expected);
+}
+
+void TestEncryptionService::streamsAcrossBlocks_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<qint64>("size");
+    const qint64 mebibyte = 1 << 20;
+    QTest::newRow("empty") << key16 << qint64(0);
+    QTest::newRow("1 byte") << key24 << qint64(1);
+    QTest::newRow("15 bytes") << key32 << qint64(15);
+    QTest::newRow("16 bytes") << key16 << qint64(16);
+    QTest::newRow("17 bytes") << key24 << qint64(17);
+    QTest::newRow("1 MiB - 17") << key32 << mebibyte - 17;
+    QTest::newRow("1 MiB - 16") << key16 << mebibyte - 16;
+    QTest::newRow("1 MiB - 1") << key24 << mebibyte - 1;
+    QTest::newRow("1 MiB") << key32 << mebibyte;
+    QTest::newRow("1 MiB + 1") << key16 << mebibyte + 1;
+    QTest::newRow("3 MiB + 5") << key32 << 3 * mebibyte + 5;
+}
+
+void TestEncryptionService::streamsAcrossBlocks()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(qint64, size);
+
+    QVERIFY(EncryptedFileWriter::writeLargeFile(path(u"stream.bin"_qs), key, iv, size));
+    EncryptionService service;
+    QVERIFY(install(service, key));
+    QCOMPARE(service.decryptFile(path(u"stream.bin"_qs)), path(u"stream_decrypted.bin"_qs));
+
+    const QByteArray plain = readAll(path(u"stream_decrypted.bin"_qs));
+    QCOMPARE(plain.size(), size);
+    QByteArray expected(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        expected[i] = EncryptedFileWriter::plaintextByte(i);
+    QVERIFY(plain == expected);
+}
+
+QTEST_GUILESS_MAIN(TestEncryptionService)
+#include "test_encryption_service.moc"
