@@ -113,20 +113,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELDRIN_OFFICIAL_WEBSITE}")
+# CPack puts the summary above this text as the description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Recovers a file from friends' key shares, offline
- Veldrin is the decryption tool of the Quorvane secret-keeping service. The
- user types three key shares held by trusted friends; Veldrin rebuilds the
- AES key from them (Shamir's secret sharing over the secp256k1 field) and
- decrypts the chosen file into a new file beside it. It works offline and
- never uses the network. English and Chinese user interface.")
+    "Veldrin is the decryption tool of the Quorvane secret-keeping service. The
+user types three key shares held by trusted friends; Veldrin rebuilds the
+AES key from them (Shamir's secret sharing over the secp256k1 field) and
+decrypts the chosen file into a new file beside it. It works offline and
+never uses the network. English and Chinese user interface.")
 # The linked libraries (Qt, libssl3's libcrypto, the C++ runtime) come from dpkg-shlibdeps with
-# their minimum versions. These are loaded at run time without being linked:
+# their minimum versions. These are loaded at run time as plugins or data, so no linker sees them
+# (dpkg-shlibdeps may repeat the first two with a version; a repeated name is harmless):
+#   libqt6gui6            the xcb platform plugin (Debian ships it here, not in qt6-qpa-plugins)
 #   libqt6svg6            the SVG icon engine and image plugin that draw the padlock icon
 #   qt6-translations-l10n qtbase_zh_CN.qm, the toolkit's own texts in Chinese
 #   fonts-noto-cjk        glyphs for the Chinese interface
-# The xcb platform plugin ships in libqt6gui6 itself, so qt6-qpa-plugins is not needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, libqt6svg6, qt6-translations-l10n, fonts-noto-cjk")
 
 include(CPack)
