@@ -1,7 +1,8 @@
 # Flags for the project's own targets only; Qt and OpenSSL headers come in as system headers.
 function(veldrin_project_flags target)
     if(MSVC)
-        target_compile_options(${target} PRIVATE /W4 /WX /permissive- /utf-8)
+        # C++ only: the resource compiler of the Windows icon and version block takes none of these.
+        target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:/W4;/WX;/permissive-;/utf-8>")
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
         # Release builds are what users run: harden them.
