@@ -207,4 +207,4 @@ void TestAppLocalizations::unsupportedLanguageThrows()
 }
 
 QTEST_GUILESS_MAIN(TestAppLocalizations)
-#include "tst_app_localizations.moc"
+#include "test_app_localizations.moc"

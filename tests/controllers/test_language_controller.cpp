@@ -51,4 +51,4 @@ void TestLanguageController::setLocale()
 }
 
 QTEST_GUILESS_MAIN(TestLanguageController)
-#include "tst_language_controller.moc"
+#include "test_language_controller.moc"

@@ -1,0 +1,609 @@
+#include "controllers/decrypt_controller.h"
+
+#include "encrypted_file_writer.h"
+#include "share_generator.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace {
+
+const QString kNoFile = QStringLiteral("请先选择加密文件");
+const QString kNoKey = QStringLiteral("请先点击\"重组密钥\"按钮进行密钥重组");
+const QString kDecryptFailed = QStringLiteral("解密失败");
+const QString kSuccessPrefix = QStringLiteral("解密完成！\n输出文件：");
+const QString kInvalidShares = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+
+QString tooFewShares(int count)
+{
+    return QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 %1 个").arg(count);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), size) != 1)
+        qFatal("no random bytes");
+    return bytes;
+}
+
+QByteArray encrypt(const QByteArray &key, const QByteArray &plaintext)
+{
+    return EncryptedFileWriter::fileContent(key, randomBytes(16), plaintext);
+}
+
+// Whether a wrong key happens to meet a valid PKCS#7 padding, which it does about once in 256.
+bool paddingValidUnder(const QByteArray &key, const QByteArray &content)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(content.constData());
+    QByteArray plaintext(content.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(plaintext.data());
+    int written = 0;
+    return ctx &&
+           EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                              reinterpret_cast<const unsigned char *>(key.constData()), bytes) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), out, &written, bytes + 16, int(content.size() - 16)) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), out + written, &written) == 1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A key with its Base64 secret text and three shares of that text.
+struct KeyFixture
+{
+    QByteArray key;
+    QString secret;
+    QStringList shares;
+};
+
+KeyFixture makeKey(int size = 32)
+{
+    KeyFixture fixture;
+    fixture.key = randomBytes(size);
+    fixture.secret = QString::fromLatin1(fixture.key.toBase64());
+    fixture.shares = ShareGenerator::sharesOfKey(fixture.key, 3, 3);
+    return fixture;
+}
+
+// Test tables name the shares "S0", "S1" and "S2"; any other text is typed as it stands.
+QString expandShare(const QString &field, const KeyFixture &fixture)
+{
+    static const QStringList tokens{"S0", "S1", "S2"};
+    const auto index = tokens.indexOf(field);
+    return index < 0 ? field : fixture.shares.at(index);
+}
+
+void typeShares(DecryptController &controller, const QStringList &fields)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        controller.updateKeyShare(i, fields[i]);
+}
+
+// What a listener sees at each notification.
+struct Snapshot
+{
+    bool isDecrypting;
+    double progress;
+    std::optional<QString> errorMessage;
+    std::optional<QString> successMessage;
+    std::optional<QString> restoredKey;
+
+    bool operator==(const Snapshot &) const = default;
+};
+
+Snapshot snapshot(const DecryptController &controller)
+{
+    return {controller.isDecrypting(), controller.progress(), controller.errorMessage(),
+            controller.successMessage(), controller.restoredKey()};
+}
+
+class StateLog
+{
+public:
+    explicit StateLog(DecryptController &controller)
+    {
+        QObject::connect(&controller, &DecryptController::changed, &_context,
+                         [this, &controller] { snapshots.append(snapshot(controller)); });
+    }
+    QList<Snapshot> snapshots;
+
+private:
+    QObject _context;
+};
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const Snapshot &s)
+{
+    const auto text = [](const std::optional<QString> &value) {
+        return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("none");
+    };
+    // restoredKey is a secret: only whether there is one is printed.
+    return qstrdup(QStringLiteral("{decrypting=%1 progress=%2 error=%3 success=%4 key=%5}")
+                       .arg(s.isDecrypting)
+                       .arg(s.progress)
+                       .arg(text(s.errorMessage), text(s.successMessage), s.restoredKey ? "set" : "none")
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class TestDecryptController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsEmpty();
+    void restoreKey_data();
+    void restoreKey();
+    void restoreKeyNotifiesAfterOutcomeAndAfterEmptyingShares();
+    void failedRestorationKeepsEarlierKey();
+    void laterRestorationReplacesKey();
+    void restorationLeavesSuccessAndProgress();
+    void shareFieldsKeepOneEntryEach_data();
+    void shareFieldsKeepOneEntryEach();
+    void setFilePathAndSecretIdNotify();
+    void decryptRefused_data();
+    void decryptRefused();
+    void decryptSucceeds();
+    void decryptFails_data();
+    void decryptFails();
+    void errorStaysWhileDecryptingAndClearsOnSuccess();
+    void successClearedAtStartAndProgressNeverSetBack();
+    void largeFileKeepsEventLoopTurning();
+    void destroyedWhileDecrypting();
+
+private:
+    QString encryptedFile(const QString &name, const QByteArray &plaintext, const QByteArray &key);
+    void restore(DecryptController &controller, const KeyFixture &fixture);
+    bool await(QFuture<bool> future);
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    KeyFixture _first;
+    KeyFixture _second;
+};
+
+void TestDecryptController::initTestCase()
+{
+    _first = makeKey();
+    _second = makeKey();
+    QCOMPARE(_first.shares.size(), 3);
+}
+
+void TestDecryptController::init()
+{
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+void TestDecryptController::cleanup()
+{
+    // A worker of a test that failed midway may still be writing into the folder.
+    QThreadPool::globalInstance()->waitForDone();
+    _dir.reset();
+}
+
+QString TestDecryptController::encryptedFile(const QString &name, const QByteArray &plaintext,
+                                             const QByteArray &key)
+{
+    const QString path = _dir->filePath(name);
+    if (!EncryptedFileWriter::writeFile(path, encrypt(key, plaintext)))
+        qFatal("cannot write the test file");
+    return path;
+}
+
+void TestDecryptController::restore(DecryptController &controller, const KeyFixture &fixture)
+{
+    typeShares(controller, fixture.shares);
+    QVERIFY(controller.restoreKey());
+}
+
+bool TestDecryptController::await(QFuture<bool> future)
+{
+    // The outcome is applied through the event loop, so the test has to keep it turning.
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        return false;
+    return future.isValid() && !future.isCanceled() && future.result();
+}
+
+void TestDecryptController::startsEmpty()
+{
+    const DecryptController controller;
+    QCOMPARE(controller.filePath(), std::nullopt);
+    QCOMPARE(controller.restoredKey(), std::nullopt);
+    QCOMPARE(controller.isDecrypting(), false);
+    QCOMPARE(controller.progress(), 0.0);
+    QCOMPARE(controller.errorMessage(), std::nullopt);
+    QCOMPARE(controller.successMessage(), std::nullopt);
+}
+
+void TestDecryptController::restoreKey_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("three shares") << QStringList{"S0", "S1", "S2"} << true << QString();
+    QTest::newRow("any order") << QStringList{"S2", "S0", "S1"} << true << QString();
+    QTest::newRow("third left empty") << QStringList{"S0", "S1", ""} << false << tooFewShares(2);
+    QTest::newRow("gap in the middle") << QStringList{"S0", "", "S2"} << false << tooFewShares(2);
+    QTest::newRow("only the last") << QStringList{"", "", "S2"} << false << tooFewShares(1);
+    QTest::newRow("nothing typed") << QStringList{} << false << tooFewShares(0);
+    // Texts are counted as typed, not trimmed: a blank field reaches the reconstruction.
+    QTest::newRow("blank third") << QStringList{"S0", "S1", " "} << false << kInvalidShares;
+    QTest::newRow("malformed") << QStringList{"S0", "S1", "1:6166"} << false << kInvalidShares;
+    QTest::newRow("duplicate") << QStringList{"S0", "S1", "S0"} << false << kInvalidShares;
+    // These shares rebuild "abc", which is not Base64 of a key.
+    QTest::newRow("secret not Base64")
+        << QStringList{"1-6166|1-66", "2-616c|2-6d", "3-6174|3-78"} << false << kInvalidShares;
+}
+
+void TestDecryptController::restoreKey()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(bool, restored);
+    QFETCH(QString, error);
+
+    for (QString &field : fields)
+        field = expandShare(field, _first);
+    DecryptController controller;
+    typeShares(controller, fields);
+
+    QCOMPARE(controller.restoreKey(), restored);
+    QCOMPARE(controller.errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
+    QCOMPARE(controller.restoredKey(), restored ? std::optional(_first.secret) : std::nullopt);
+
+    // Every attempt forgets the shares: pressing again without typing finds none.
+    QCOMPARE(controller.restoreKey(), false);
+    QCOMPARE(controller.errorMessage(), tooFewShares(0));
+    QCOMPARE(controller.restoredKey(), restored ? std::optional(_first.secret) : std::nullopt);
+}
+
+void TestDecryptController::restoreKeyNotifiesAfterOutcomeAndAfterEmptyingShares()
+{
+    DecryptController controller;
+    typeShares(controller, {_first.shares[0], _first.shares[1]});
+    StateLog log(controller);
+
+    QVERIFY(!controller.restoreKey());
+    const Snapshot failed{false, 0.0, tooFewShares(2), std::nullopt, std::nullopt};
+    QCOMPARE(log.snapshots, (QList<Snapshot>{failed, failed}));
+
+    typeShares(controller, _first.shares);
+    log.snapshots.clear();
+    QVERIFY(controller.restoreKey());
+    const Snapshot restored{false, 0.0, std::nullopt, std::nullopt, _first.secret};
+    QCOMPARE(log.snapshots, (QList<Snapshot>{restored, restored}));
+}
+
+void TestDecryptController::failedRestorationKeepsEarlierKey()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    typeShares(controller, {_second.shares[0], _second.shares[1], "1-6g"});
+
+    QVERIFY(!controller.restoreKey());
+    QCOMPARE(controller.errorMessage(), kInvalidShares);
+    QCOMPARE(controller.restoredKey(), _first.secret);
+
+    // ... and the key still in force still decrypts.
+    const QByteArray plaintext = "kept key";
+    controller.setFilePath(encryptedFile("kept.bin", plaintext, _first.key));
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(readFile(_dir->filePath("kept_decrypted.bin")), plaintext);
+}
+
+void TestDecryptController::laterRestorationReplacesKey()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    typeShares(controller, {"", "", ""});
+    QVERIFY(!controller.restoreKey());
+
+    typeShares(controller, _second.shares);
+    QVERIFY(controller.restoreKey());
+    QCOMPARE(controller.restoredKey(), _second.secret);
+    // Every restoration clears the error of the one before.
+    QCOMPARE(controller.errorMessage(), std::nullopt);
+
+    const QByteArray plaintext = "second key";
+    controller.setFilePath(encryptedFile("second.bin", plaintext, _second.key));
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(readFile(_dir->filePath("second_decrypted.bin")), plaintext);
+}
+
+void TestDecryptController::restorationLeavesSuccessAndProgress()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(encryptedFile("done.txt", "done", _first.key));
+    QVERIFY(await(controller.decrypt()));
+    const auto success = controller.successMessage();
+    QVERIFY(success);
+
+    QVERIFY(!controller.restoreKey());
+    QCOMPARE(controller.successMessage(), success);
+    QCOMPARE(controller.progress(), 1.0);
+
+    typeShares(controller, _second.shares);
+    QVERIFY(controller.restoreKey());
+    QCOMPARE(controller.successMessage(), success);
+    QCOMPARE(controller.progress(), 1.0);
+}
+
+void TestDecryptController::shareFieldsKeepOneEntryEach_data()
+{
+    // Each edit is (field index, text).
+    QTest::addColumn<QList<std::pair<int, QString>>>("edits");
+    QTest::addColumn<QString>("error");
+
+    using Edits = QList<std::pair<int, QString>>;
+    QTest::newRow("in order") << Edits{{0, "S0"}, {1, "S1"}, {2, "S2"}} << QString();
+    QTest::newRow("last field first") << Edits{{2, "S2"}, {0, "S0"}, {1, "S1"}} << QString();
+    // Typing a share character by character must leave one entry, not one per keystroke.
+    QTest::newRow("typed stepwise") << Edits{{0, "S0"}, {1, "S1"}, {2, "1"}, {2, "1-"}, {2, "S2"}}
+                                    << QString();
+    QTest::newRow("field cleared") << Edits{{0, "S0"}, {1, "S1"}, {2, "S2"}, {1, ""}} << tooFewShares(2);
+    QTest::newRow("field retyped") << Edits{{0, "S0"}, {1, "S0"}, {2, "S2"}, {1, "S1"}} << QString();
+    // There are only three fields; other indices change nothing.
+    QTest::newRow("index past the end") << Edits{{0, "S0"}, {1, "S1"}, {3, "S2"}} << tooFewShares(2);
+    QTest::newRow("negative index") << Edits{{0, "S0"}, {1, "S1"}, {-1, "S2"}} << tooFewShares(2);
+    QTest::newRow("far index") << Edits{{0, "S0"}, {1, "S1"}, {2, "S2"}, {1000, "x"}} << QString();
+}
+
+void TestDecryptController::shareFieldsKeepOneEntryEach()
+{
+    using Edits = QList<std::pair<int, QString>>;
+    QFETCH(Edits, edits);
+    QFETCH(QString, error);
+
+    DecryptController controller;
+    QSignalSpy changed(&controller, &DecryptController::changed);
+    int validEdits = 0;
+    for (const auto &[index, text] : edits) {
+        controller.updateKeyShare(index, expandShare(text, _first));
+        validEdits += index >= 0 && index < 3 ? 1 : 0;
+    }
+    QCOMPARE(changed.count(), validEdits);
+
+    QCOMPARE(controller.restoreKey(), error.isEmpty());
+    QCOMPARE(controller.errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
+}
+
+void TestDecryptController::setFilePathAndSecretIdNotify()
+{
+    DecryptController controller;
+    StateLog log(controller);
+
+    controller.setSecretId("d41d8cd98f00b204e9800998ecf8427e");
+    controller.setFilePath("/nowhere/a.bin");
+    controller.setFilePath("/nowhere/b.bin");
+
+    const Snapshot idle{false, 0.0, std::nullopt, std::nullopt, std::nullopt};
+    QCOMPARE(log.snapshots, (QList<Snapshot>{idle, idle, idle}));
+    QCOMPARE(controller.filePath(), QStringLiteral("/nowhere/b.bin"));
+}
+
+void TestDecryptController::decryptRefused_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("neither file nor key") << false << false << kNoFile;
+    QTest::newRow("key but no file") << false << true << kNoFile;
+    QTest::newRow("file but no key") << true << false << kNoKey;
+}
+
+void TestDecryptController::decryptRefused()
+{
+    QFETCH(bool, withFile);
+    QFETCH(bool, withKey);
+    QFETCH(QString, error);
+
+    DecryptController controller;
+    if (withKey)
+        restore(controller, _first);
+    if (withFile)
+        controller.setFilePath(encryptedFile("refused.txt", "refused", _first.key));
+    StateLog log(controller);
+
+    QFuture<bool> outcome = controller.decrypt();
+
+    QVERIFY(outcome.isFinished());
+    QCOMPARE(outcome.result(), false);
+    const Snapshot refused{false, 0.0, error, std::nullopt,
+                           withKey ? std::optional(_first.secret) : std::nullopt};
+    QCOMPARE(log.snapshots, QList<Snapshot>{refused});
+    QVERIFY(!QFile::exists(_dir->filePath("refused_decrypted.txt")));
+}
+
+void TestDecryptController::decryptSucceeds()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    const QByteArray plaintext = "The letter, word for word.\n";
+    const QString path = encryptedFile("letter.txt", plaintext, _first.key);
+    controller.setFilePath(path);
+    StateLog log(controller);
+
+    // The shares were forgotten after restoring; the key alone decrypts.
+    QFuture<bool> outcome = controller.decrypt();
+    QVERIFY(await(outcome));
+
+    const QString output = _dir->filePath("letter_decrypted.txt");
+    QCOMPARE(readFile(output), plaintext);
+    const Snapshot started{true, 0.0, std::nullopt, std::nullopt, _first.secret};
+    const Snapshot done{true, 1.0, std::nullopt, kSuccessPrefix + output, _first.secret};
+    const Snapshot idle{false, 1.0, std::nullopt, kSuccessPrefix + output, _first.secret};
+    QCOMPARE(log.snapshots, (QList<Snapshot>{started, done, idle}));
+    QCOMPARE(controller.filePath(), path);
+}
+
+void TestDecryptController::decryptFails_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("IV only") << "iv only";
+    QTest::newRow("33 bytes of ciphertext") << "not whole blocks";
+    QTest::newRow("file of another key") << "other key";
+    QTest::newRow("restored key of 20 bytes") << "short key";
+}
+
+void TestDecryptController::decryptFails()
+{
+    QFETCH(QString, kind);
+
+    DecryptController controller;
+    restore(controller, kind == "short key" ? makeKey(20) : _first);
+    const QString path = _dir->filePath("broken.dat");
+    const QByteArray plaintext(100, 'p');
+    QByteArray content;
+    if (kind == "iv only") {
+        content = randomBytes(16);
+    } else if (kind == "not whole blocks") {
+        content = randomBytes(16 + 33);
+    } else if (kind == "other key") {
+        do {
+            content = encrypt(_second.key, plaintext);
+        } while (paddingValidUnder(_first.key, content));
+    } else if (kind == "short key") {
+        content = encrypt(_first.key, plaintext);
+    }
+    if (!content.isEmpty())
+        QVERIFY(EncryptedFileWriter::writeFile(path, content));
+    controller.setFilePath(path);
+    const auto key = controller.restoredKey();
+    StateLog log(controller);
+
+    QVERIFY(!await(controller.decrypt()));
+
+    const Snapshot started{true, 0.0, std::nullopt, std::nullopt, key};
+    const Snapshot failed{true, 0.0, kDecryptFailed, std::nullopt, key};
+    const Snapshot idle{false, 0.0, kDecryptFailed, std::nullopt, key};
+    QCOMPARE(log.snapshots, (QList<Snapshot>{started, failed, idle}));
+    QVERIFY(!QFile::exists(_dir->filePath("broken_decrypted.dat")));
+}
+
+void TestDecryptController::errorStaysWhileDecryptingAndClearsOnSuccess()
+{
+    DecryptController controller;
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorMessage(), kNoFile);
+    restore(controller, _first);
+    controller.setFilePath(_dir->filePath("absent.bin"));
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+
+    controller.setFilePath(encryptedFile("present.bin", "present", _first.key));
+    QFuture<bool> outcome = controller.decrypt();
+    QVERIFY(controller.isDecrypting());
+    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+
+    QVERIFY(await(outcome));
+    QCOMPARE(controller.errorMessage(), std::nullopt);
+}
+
+void TestDecryptController::successClearedAtStartAndProgressNeverSetBack()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(encryptedFile("first.txt", "first", _first.key));
+    QVERIFY(await(controller.decrypt()));
+    const QString success = kSuccessPrefix + _dir->filePath("first_decrypted.txt");
+    QCOMPARE(controller.successMessage(), success);
+
+    // Choosing another file changes nothing else.
+    controller.setFilePath(_dir->filePath("missing.txt"));
+    QCOMPARE(controller.successMessage(), success);
+    QCOMPARE(controller.progress(), 1.0);
+
+    QFuture<bool> outcome = controller.decrypt();
+    QCOMPARE(controller.successMessage(), std::nullopt);
+    QCOMPARE(controller.progress(), 1.0);
+
+    QVERIFY(!await(outcome));
+    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+    QCOMPARE(controller.successMessage(), std::nullopt);
+    QCOMPARE(controller.progress(), 1.0);
+}
+
+void TestDecryptController::largeFileKeepsEventLoopTurning()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    const QByteArray plaintext = randomBytes(48 * 1024 * 1024);
+    const QString path = encryptedFile("large.bin", plaintext, _first.key);
+    controller.setFilePath(path);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start();
+
+    QFuture<bool> outcome = controller.decrypt();
+    QVERIFY(controller.isDecrypting());
+    QVERIFY(!outcome.isFinished());
+
+    // Another key and another file while it runs belong to the next decryption only.
+    typeShares(controller, _second.shares);
+    QVERIFY(controller.restoreKey());
+    controller.setFilePath(_dir->filePath("other.bin"));
+
+    int ticksWhileRunning = 0;
+    connect(&controller, &DecryptController::changed, this, [&] {
+        if (!controller.isDecrypting() && ticksWhileRunning == 0)
+            ticksWhileRunning = ticks;
+    });
+    QVERIFY(await(outcome));
+    timer.stop();
+
+    QVERIFY2(ticksWhileRunning >= 2, qPrintable(QString::number(ticksWhileRunning)));
+    const QString output = _dir->filePath("large_decrypted.bin");
+    QCOMPARE(controller.successMessage(), kSuccessPrefix + output);
+    QVERIFY(readFile(output) == plaintext);
+    QCOMPARE(controller.restoredKey(), _second.secret);
+    QCOMPARE(controller.filePath(), _dir->filePath("other.bin"));
+}
+
+void TestDecryptController::destroyedWhileDecrypting()
+{
+    const QByteArray plaintext = randomBytes(8 * 1024 * 1024);
+    auto controller = std::make_unique<DecryptController>();
+    restore(*controller, _first);
+    controller->setFilePath(encryptedFile("orphan.bin", plaintext, _first.key));
+
+    QFuture<bool> outcome = controller->decrypt();
+    controller.reset();
+
+    // The caller learns that no outcome will come; the worker finishes its own copy of the job.
+    QTRY_VERIFY(outcome.isFinished());
+    QVERIFY(outcome.isCanceled());
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(readFile(_dir->filePath("orphan_decrypted.bin")) == plaintext);
+}
+
+QTEST_GUILESS_MAIN(TestDecryptController)
+#include "test_decrypt_controller.moc"
