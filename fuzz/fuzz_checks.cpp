@@ -1,0 +1,261 @@
+#include "fuzz_checks.h"
+
+#include "services/encryption_service.h"
+#include "services/secret_sharing_service.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace FuzzChecks {
+
+namespace {
+
+QStringList sharesFrom(const std::uint8_t *data, std::size_t size)
+{
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    return text.split(u'\n');
+}
+
+// The errors the restoration is allowed to raise with a message, and their exact texts.
+bool isDocumentedMessage(const std::string &message)
+{
+    static const std::array<std::string, 8> messages{
+        "分片列表不能为空",
+        "分片格式错误:缺少分隔符\"-\"",
+        "分片格式错误:格式应为\"序号-值\"",
+        "分片格式错误:无效的数值",
+        "存在重复的分片",
+        "需要至少两个点来进行插值",
+        "无法重组密钥：分片数量可能不足或分片无效",
+        // Two points of one chunk at the same index: rejected on purpose rather than interpolated.
+        "分片序号重复",
+    };
+    for (const std::string &known : messages) {
+        if (message == known)
+            return true;
+    }
+    return false;
+}
+
+// One restoration, reduced to something comparable: the text, or which error it raised.
+struct Outcome
+{
+    std::optional<QString> text;
+    std::string error;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+Outcome restore(const QStringList &shares)
+{
+    Outcome outcome;
+    try {
+        outcome.text = SecretSharingService().restoreSecretFromShares(shares);
+    } catch (const std::invalid_argument &e) {
+        outcome.error = std::string("invalid_argument: ") + e.what();
+        if (!isDocumentedMessage(e.what()))
+            outcome.error = "undocumented invalid_argument message: " + std::string(e.what());
+    } catch (const std::out_of_range &) {
+        outcome.error = "out_of_range";
+    } catch (const std::exception &e) {
+        outcome.error = std::string("unexpected exception: ") + e.what();
+    } catch (...) {
+        outcome.error = "unexpected exception of unknown type";
+    }
+    return outcome;
+}
+
+bool isUnexpected(const Outcome &outcome)
+{
+    return outcome.error.starts_with("undocumented") || outcome.error.starts_with("unexpected");
+}
+
+// Shares whose every chunk lies on a constant polynomial: the simplest honest sharing, and one
+// that needs no arithmetic here. Chunks stay below 31 bytes, hence below the field prime, and
+// Base64 text never holds the zero byte that a chunk could not start with.
+QStringList constantShares(const QByteArray &secret)
+{
+    QStringList shares;
+    for (int index = 1; index <= 3; ++index) {
+        QStringList parts;
+        for (qsizetype at = 0; at < secret.size(); at += 30)
+            parts.append(QString::number(index) + u'-' + QString::fromLatin1(secret.mid(at, 30).toHex()));
+        shares.append(parts.join(u'|'));
+    }
+    return shares;
+}
+
+struct CipherContextFree
+{
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// The reference answer: OpenSSL's own AES-CBC with PKCS#7 over the whole file at once.
+std::optional<QByteArray> referenceDecryption(const QByteArray &key, const QByteArray &file)
+{
+    const EVP_CIPHER *cipher = key.size() == 16   ? EVP_aes_128_cbc()
+                               : key.size() == 24 ? EVP_aes_192_cbc()
+                               : key.size() == 32 ? EVP_aes_256_cbc()
+                                                  : nullptr;
+    if (cipher == nullptr || file.size() < 32 || file.size() % 16 != 0)
+        return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.constData());
+    if (EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()), bytes) != 1)
+        return std::nullopt;
+    QByteArray plain(file.size(), '\0');
+    auto *out = reinterpret_cast<unsigned char *>(plain.data());
+    int produced = 0;
+    int last = 0;
+    if (EVP_DecryptUpdate(ctx.get(), out, &produced, bytes + 16, static_cast<int>(file.size() - 16)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out + produced, &last) != 1)
+        return std::nullopt;
+    plain.resize(produced + last);
+    return plain;
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+std::string restoreSecret(const std::uint8_t *data, std::size_t size)
+{
+    const QStringList shares = sharesFrom(data, size);
+    const Outcome first = restore(shares);
+    if (isUnexpected(first))
+        return first.error;
+    if (first.text && !QStringView(*first.text).isValidUtf16())
+        return "the restored text is not valid UTF-16";
+    if (!(restore(shares) == first))
+        return "two restorations of the same shares disagree";
+    return {};
+}
+
+std::string restoreKey(const std::uint8_t *data, std::size_t size)
+{
+    // A key installed beforehand, which every refusal must leave in place.
+    const QString earlierSecret = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
+    EncryptionService service;
+    if (!service.restoreKeyFromShares(constantShares(earlierSecret.toLatin1())))
+        return "the shares of a well-formed key were refused";
+
+    const QStringList shares = sharesFrom(data, size);
+    const bool restored = service.restoreKeyFromShares(shares);
+    const Outcome reference = restore(shares);
+    if (isUnexpected(reference))
+        return reference.error;
+
+    if (!reference.text) {
+        if (restored)
+            return "a key was installed from shares that raise an error";
+    } else if (restored) {
+        if (service.restoredSecret() != reference.text)
+            return "restoredSecret is not the rebuilt text";
+        if (reference.text->isEmpty())
+            return "a key was installed from an empty secret text";
+        return {};
+    } else {
+        // Canonical Base64 in either alphabet must be accepted.
+        QByteArray standard = reference.text->toUtf8();
+        standard.replace('-', '+').replace('_', '/');
+        const QByteArray decoded = QByteArray::fromBase64(standard);
+        if (!reference.text->isEmpty() && !decoded.isEmpty() && decoded.toBase64() == standard)
+            return "a canonical Base64 secret text was refused";
+    }
+    if (service.restoredSecret() != earlierSecret)
+        return "a refused restoration changed the installed key";
+    return {};
+}
+
+// Layout of the input: byte 0 picks the key: bits 0-1 give 16, 24 or 32 bytes, or (3) a length
+// taken from byte 1 (1 to 64, mostly wrong for AES); bit 2 spells the Base64 text in the URL
+// alphabet; bit 3 puts an earlier output file in place first. Then the key bytes, then the file.
+std::string decryptFile(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        return "cannot make a working folder";
+
+    qsizetype at = 0;
+    const auto left = [&] { return static_cast<qsizetype>(size) - at; };
+    if (left() < 1)
+        return {};
+    const std::uint8_t mode = data[at++];
+    static constexpr std::array<qsizetype, 3> aesKeyLengths{16, 24, 32};
+    const int keyKind = mode & 3;
+    qsizetype keyLength = 0;
+    if (keyKind < 3) {
+        keyLength = aesKeyLengths[static_cast<std::size_t>(keyKind)];
+    } else {
+        if (left() < 1)
+            return {};
+        keyLength = 1 + data[at++] % 64;
+    }
+    if (left() < keyLength)
+        return {};
+    const QByteArray key(reinterpret_cast<const char *>(data + at), keyLength);
+    at += keyLength;
+    const QByteArray contents(reinterpret_cast<const char *>(data + at), left());
+
+    QByteArray secret = key.toBase64();
+    if (mode & 4)
+        secret.replace('+', '-').replace('/', '_');
+    EncryptionService service;
+    if (!service.restoreKeyFromShares(constantShares(secret)))
+        return "the shares of a well-formed key were refused";
+
+    const QDir dir(folder.path());
+    const QString input = dir.filePath(QStringLiteral("file.bin"));
+    const QString output = dir.filePath(QStringLiteral("file_decrypted.bin"));
+    const QByteArray earlierOutput = QByteArrayLiteral("an output from an earlier run");
+    if (!writeFile(input, contents) || ((mode & 8) && !writeFile(output, earlierOutput)))
+        return "cannot write the working files";
+
+    const std::optional<QString> result = service.decryptFile(input);
+    const std::optional<QByteArray> expected = referenceDecryption(key, contents);
+    const std::optional<QByteArray> written = readFile(output);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::string broken;
+    if (expected) {
+        if (result != output)
+            broken = "a file OpenSSL decrypts was not decrypted";
+        else if (written != expected)
+            broken = "the output differs from OpenSSL's plaintext";
+    } else if (result) {
+        broken = "a file OpenSSL refuses was decrypted";
+    } else if ((mode & 8) ? written != earlierOutput : written.has_value()) {
+        broken = "a failed decryption touched the output file";
+    }
+    if (broken.empty() && entries.size() != ((expected || (mode & 8)) ? 2 : 1))
+        broken = "a stray file was left in the folder";
+    QFile::remove(input);
+    QFile::remove(output);
+    return broken;
+}
+
+} // namespace FuzzChecks

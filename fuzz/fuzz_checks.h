@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the core promises for any input whatsoever, checked on one input. Each check returns an
+// empty string when the promise held, or what was broken. The libFuzzer targets abort on a
+// broken promise; tests/services/test_fuzz_corpus replays the kept inputs through the same checks.
+namespace FuzzChecks {
+
+// The input is the share texts, one a line (UTF-8). restoreSecretFromShares either returns or
+// raises one of its documented errors, and gives the same answer twice.
+std::string restoreSecret(const std::uint8_t *data, std::size_t size);
+
+// The input is the share texts, one a line. restoreKeyFromShares accepts exactly the share sets
+// whose secret text is a non-empty Base64 text, and a refusal leaves the earlier key in force.
+std::string restoreKey(const std::uint8_t *data, std::size_t size);
+
+// The input is a key and the contents of an encrypted file (layout in fuzz_checks.cpp).
+// decryptFile writes exactly what OpenSSL decrypts, or nothing at all, and leaves no other trace.
+std::string decryptFile(const std::uint8_t *data, std::size_t size);
+
+} // namespace FuzzChecks
