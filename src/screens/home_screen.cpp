@@ -1,0 +1,357 @@
+#include "screens/home_screen.h"
+
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "widgets/app_style.h"
+#include "widgets/card.h"
+#include "widgets/key_input.h"
+#include "widgets/menu_bar.h"
+#include "widgets/outlined_text_field.h"
+#include "widgets/text_filters.h"
+#include "widgets/wrapping_label.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMd5Length = 32;
+constexpr int kProgressSteps = 1000;
+constexpr int kPageMargin = 12;
+
+// A drag that carries exactly one existing local file, as the file dialog would give it; else empty.
+QString droppedFilePath(const QMimeData *mime)
+{
+    if (mime == nullptr || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+QLabel *makeMessageBox(QWidget *parent, const char *kind)
+{
+    auto *box = new QLabel(parent);
+    box->setProperty("messageBox", kind);
+    box->setTextFormat(Qt::PlainText);
+    box->setWordWrap(true);
+    return box;
+}
+
+} // namespace
+
+HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
+                                     QWidget *parent)
+    : QWidget(parent), _controller(controller), _languageController(languageController),
+      _fileChooser([this](const auto &chosen) { _openFileDialog(chosen); })
+{
+    setObjectName(QStringLiteral("homeScreenContent"));
+    setAcceptDrops(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _menuBar = new CustomMenuBar(
+        _languageController, [this] { _selectFile(); }, this);
+    layout->addWidget(_menuBar);
+
+    _scrollArea = new QScrollArea(this);
+    _scrollArea->setObjectName(QStringLiteral("cardsScrollArea"));
+    _scrollArea->setFrameShape(QFrame::NoFrame);
+    _scrollArea->setWidgetResizable(true);
+    _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scrollArea->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(_scrollArea, 1);
+
+    auto *column = new QWidget(_scrollArea);
+    column->setObjectName(QStringLiteral("cardsColumnWidget"));
+    auto *cards = new QVBoxLayout(column);
+    cards->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    cards->setSpacing(4);
+
+    _keyInput = new KeyInputSection(_controller, _languageController, column);
+    cards->addWidget(_keyInput);
+    cards->addWidget(_restoredKeyCard = _buildRestoredKeySection());
+    cards->addWidget(_buildFileAndMD5Section());
+    cards->addWidget(_buildProgressSection());
+
+    _errorLine = new QLabel(column);
+    _errorLine->setObjectName(QStringLiteral("errorLineLabel"));
+    _errorLine->setProperty("messageLine", "error");
+    _errorLine->setTextFormat(Qt::PlainText);
+    _errorLine->setWordWrap(true);
+    _errorLine->setContentsMargins(16, 4, 16, 4);
+    cards->addWidget(_errorLine);
+    cards->addStretch(1);
+
+    _scrollArea->setWidget(column);
+    _scrollArea->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+
+    _setTabOrder();
+
+    connect(_controller, &DecryptController::changed, this, &HomeScreenContent::_refresh);
+    connect(_languageController, &LanguageController::changed, this, &HomeScreenContent::_retranslate);
+    _retranslate();
+}
+
+HomeScreenContent::~HomeScreenContent() = default;
+
+void HomeScreenContent::setFileChooser(FileChooser chooser)
+{
+    _fileChooser = std::move(chooser);
+}
+
+Card *HomeScreenContent::_buildRestoredKeySection()
+{
+    auto *card = new Card(this);
+    card->setObjectName(QStringLiteral("restoredKeyCard"));
+    _restoredKeyHeading = AppStyle::makeHeading(card);
+    _restoredKeyHeading->setObjectName(QStringLiteral("restoredKeyHeadingLabel"));
+    _restoredKeyLabel = new QLabel(card);
+    _restoredKeyLabel->setObjectName(QStringLiteral("restoredKeyLabel"));
+    _restoredKeyLabel->setTextFormat(Qt::PlainText);
+    _restoredKeyLabel->setWordWrap(true);
+    card->body()->addWidget(_restoredKeyHeading);
+    card->body()->addWidget(_restoredKeyLabel);
+    card->hide();
+    return card;
+}
+
+Card *HomeScreenContent::_buildFileAndMD5Section()
+{
+    auto *card = new Card(this);
+    card->setObjectName(QStringLiteral("fileAndMd5Card"));
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    card->body()->addLayout(columns);
+
+    // Both columns ignore their preferred widths, so the stretch factors alone split the card 2:1.
+    const QSizePolicy columnPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    auto *fileColumn = new QWidget(card);
+    fileColumn->setObjectName(QStringLiteral("fileColumnWidget"));
+    fileColumn->setSizePolicy(columnPolicy);
+    auto *fileLayout = new QVBoxLayout(fileColumn);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(12);
+    _fileHeading = AppStyle::makeHeading(fileColumn);
+    _fileHeading->setObjectName(QStringLiteral("encryptedFileHeadingLabel"));
+    fileLayout->addWidget(_fileHeading);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->setSpacing(12);
+    _filePathLabel = new WrappingLabel(fileColumn);
+    _filePathLabel->setObjectName(QStringLiteral("filePathLabel"));
+    _selectFileButton = AppStyle::makePrimaryButton(fileColumn);
+    _selectFileButton->setObjectName(QStringLiteral("selectFileButton"));
+    connect(_selectFileButton, &QPushButton::clicked, this, &HomeScreenContent::_selectFile);
+    fileRow->addWidget(_filePathLabel, 1);
+    fileRow->addWidget(_selectFileButton, 0, Qt::AlignTop);
+    fileLayout->addLayout(fileRow);
+    fileLayout->addStretch(1);
+
+    auto *md5Column = new QWidget(card);
+    md5Column->setObjectName(QStringLiteral("md5ColumnWidget"));
+    md5Column->setSizePolicy(columnPolicy);
+    auto *md5Layout = new QVBoxLayout(md5Column);
+    md5Layout->setContentsMargins(0, 0, 0, 0);
+    md5Layout->setSpacing(12);
+    _md5Heading = AppStyle::makeHeading(md5Column);
+    _md5Heading->setObjectName(QStringLiteral("md5HeadingLabel"));
+    md5Layout->addWidget(_md5Heading);
+    _md5Field = new OutlinedTextField(md5Column);
+    _md5Field->setObjectName(QStringLiteral("md5Field"));
+    QFont monospace(QStringLiteral("Monospace"));
+    monospace.setStyleHint(QFont::TypeWriter);
+    monospace.setPointSizeF(_md5Field->font().pointSizeF());
+    _md5Field->setFont(monospace);
+    _md5Field->setValidator(new HexDigitsFilter(kMd5Length, _md5Field));
+    connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
+    md5Layout->addWidget(_md5Field);
+    md5Layout->addStretch(1);
+
+    columns->addWidget(fileColumn, 2);
+    columns->addWidget(md5Column, 1);
+    return card;
+}
+
+Card *HomeScreenContent::_buildProgressSection()
+{
+    auto *card = new Card(this);
+    card->setObjectName(QStringLiteral("progressCard"));
+    _progressCard = card;
+    _progressBar = new QProgressBar(card);
+    _progressBar->setObjectName(QStringLiteral("decryptionProgressBar"));
+    _progressBar->setRange(0, kProgressSteps);
+    _progressBar->setTextVisible(false);
+    card->body()->addWidget(_progressBar);
+
+    _startButton = AppStyle::makePrimaryButton(card);
+    _startButton->setObjectName(QStringLiteral("startDecryptionButton"));
+    // The worker does the decryption; the controller notifies when it is done.
+    connect(_startButton, &QPushButton::clicked, this, [this] { _controller->decrypt(); });
+    card->body()->addWidget(_startButton);
+
+    _successBox = makeMessageBox(card, "success");
+    _successBox->setObjectName(QStringLiteral("successMessageLabel"));
+    _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    card->body()->addWidget(_successBox);
+
+    _errorBox = makeMessageBox(card, "error");
+    _errorBox->setObjectName(QStringLiteral("errorMessageLabel"));
+    _errorBox->setTextInteractionFlags(Qt::NoTextInteraction);
+    card->body()->addWidget(_errorBox);
+    return card;
+}
+
+// Top to bottom, whatever order the widgets happened to be made in.
+void HomeScreenContent::_setTabOrder()
+{
+    QList<QWidget *> chain = _keyInput->focusChain();
+    chain << _selectFileButton << _md5Field << _startButton << _successBox;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+void HomeScreenContent::_selectFile()
+{
+    _fileChooser([this](const QString &path) { _chooseFile(path); });
+}
+
+void HomeScreenContent::_openFileDialog(const std::function<void(const QString &)> &chosen)
+{
+    // One dialog at a time: pressing the button again brings the open one forward.
+    if (_fileDialog) {
+        _fileDialog->raise();
+        _fileDialog->activateWindow();
+        return;
+    }
+    // Shown, not exec'd: the window stays usable while the dialog is open.
+    auto *dialog = new QFileDialog(this);
+    dialog->setObjectName(QStringLiteral("encryptedFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QStringLiteral("All Files (*.*)"));
+    connect(dialog, &QFileDialog::fileSelected, this, chosen);
+    _fileDialog = dialog;
+    dialog->show();
+}
+
+void HomeScreenContent::_chooseFile(const QString &path)
+{
+    if (!path.isEmpty())
+        _controller->setFilePath(QDir::toNativeSeparators(path));
+}
+
+void HomeScreenContent::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFilePath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void HomeScreenContent::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFilePath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    _chooseFile(path);
+}
+
+void HomeScreenContent::_retranslate()
+{
+    _texts = lookupAppLocalizations(_languageController->locale());
+    _restoredKeyHeading->setText(_texts->restoredAesKey());
+    _fileHeading->setText(_texts->encryptedFile());
+    AppStyle::setButtonText(_selectFileButton, _texts->selectFile());
+    _md5Heading->setText(_texts->md5Label());
+    _md5Field->setPlaceholderText(_texts->md5Hint());
+    _md5Field->setAccessibleName(_texts->md5Label());
+    _md5Field->setAccessibleDescription(_texts->md5Hint());
+    AppStyle::setButtonText(_startButton, _texts->startDecryption());
+    _refresh();
+}
+
+// Qt hands the focus of a widget being disabled to the next one in the chain, which would throw the
+// view back to the first share field. The focus waits on the card instead and comes back afterwards.
+void HomeScreenContent::_setDecrypting(bool decrypting)
+{
+    if (decrypting == !_startButton->isEnabled())
+        return;
+    if (decrypting && _startButton->hasFocus())
+        _progressCard->setFocus(Qt::OtherFocusReason);
+    _startButton->setEnabled(!decrypting);
+    if (decrypting)
+        return;
+    if (_progressCard->hasFocus())
+        _startButton->setFocus(Qt::OtherFocusReason);
+    // The outcome appears under the button, often below the fold; bring it into view once the
+    // layout has made room for it.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget *message : {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_successBox)}) {
+            if (message->isVisible()) {
+                _scrollArea->ensureWidgetVisible(message, 0, kPageMargin);
+                return;
+            }
+        }
+    });
+}
+
+void HomeScreenContent::_refresh()
+{
+    const std::optional<QString> key = _controller->restoredKey();
+    if (key) {
+        _restoredKeyLabel->setText(QString(key->size(), AppStyle::maskCharacter));
+        _restoredKeyCard->show();
+    }
+
+    const std::optional<QString> path = _controller->filePath();
+    _filePathLabel->setText(path ? *path : _texts->noFileSelected());
+    _filePathLabel->setTextColor(path ? AppStyle::text : AppStyle::secondaryText);
+
+    _progressBar->setValue(qRound(_controller->progress() * kProgressSteps));
+    _setDecrypting(_controller->isDecrypting());
+
+    const std::optional<QString> success = _controller->successMessage();
+    _successBox->setText(success.value_or(QString()));
+    _successBox->setVisible(success.has_value());
+
+    const std::optional<QString> error = _controller->errorMessage();
+    _errorBox->setText(error.value_or(QString()));
+    _errorBox->setVisible(error.has_value());
+    _errorLine->setText(error.value_or(QString()));
+    _errorLine->setVisible(error.has_value());
+}
+
+HomeScreen::HomeScreen(LanguageController *languageController, QWidget *parent)
+    : QWidget(parent), _controller(new DecryptController(this)),
+      _content(new HomeScreenContent(_controller, languageController, this))
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_content);
+}
+
+// The content refers to the controller, so it goes first.
+HomeScreen::~HomeScreen()
+{
+    delete _content;
+}

@@ -1,0 +1,51 @@
+#include "screens/startup.h"
+
+#include "widgets/app_style.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Veldrin");
+constexpr QSize kInitialSize(800, 600);
+constexpr QSize kMinimumSize(600, 400);
+
+} // namespace
+
+void prepareApplication(QApplication &app)
+{
+    QApplication::setApplicationName(kTitle);
+    QApplication::setApplicationDisplayName(kTitle);
+    QApplication::setApplicationVersion(QStringLiteral(VELDRIN_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veldrin.svg")));
+    AppStyle::apply(app);
+}
+
+void applyWindowOptions(QWidget &window)
+{
+    window.setWindowState(window.windowState() &
+                          ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    window.resize(kInitialSize);
+
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        QRect frame(QPoint(), kInitialSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+
+    window.setMinimumSize(kMinimumSize);
+    window.setWindowTitle(kTitle);
+}
+
+void showWindow(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+}

@@ -1,0 +1,101 @@
+#include "widgets/app_style.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyleFactory>
+
+namespace AppStyle {
+
+namespace {
+
+QPalette lightPalette()
+{
+    QPalette palette(QColor(0xFA, 0xFA, 0xFA), windowBackground);
+    palette.setColor(QPalette::Window, windowBackground);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, cardBackground);
+    palette.setColor(QPalette::AlternateBase, windowBackground);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, cardBackground);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, secondaryText);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, primary);
+    const QColor disabledText(0x9E, 0x9E, 0x9E);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    return palette;
+}
+
+// Only what the palette cannot say: the filled primary buttons, the progress bar, and the framed
+// message boxes. Everything is scoped by a property so that the toolkit's own dialogs keep their look.
+QString styleSheet()
+{
+    return QStringLiteral(R"(
+QPushButton[primary="true"] {
+    background: #2196F3; color: white; border: 2px solid #2196F3; border-radius: 4px;
+    padding: 6px 16px; font-weight: 600;
+}
+QPushButton[primary="true"]:hover { background: #1E88E5; border-color: #1E88E5; }
+QPushButton[primary="true"]:pressed { background: #1976D2; border-color: #1976D2; }
+QPushButton[primary="true"]:focus { border-color: #0D47A1; }
+QPushButton[primary="true"]:disabled { background: #E0E0E0; border-color: #E0E0E0; color: #9E9E9E; }
+QProgressBar { border: none; border-radius: 3px; background: #BBDEFB; max-height: 6px; min-height: 6px; }
+QProgressBar::chunk { border-radius: 3px; background: #2196F3; }
+QLabel[messageBox="success"] {
+    color: #4CAF50; background: #E8F5E9; border: 1px solid #A5D6A7; border-radius: 8px; padding: 12px;
+}
+QLabel[messageBox="error"] {
+    color: #F44336; background: #FFEBEE; border: 1px solid #EF9A9A; border-radius: 8px; padding: 12px;
+}
+QLabel[messageLine="error"] { color: #F44336; }
+)");
+}
+
+} // namespace
+
+void apply(QApplication &app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(lightPalette());
+    app.setStyleSheet(styleSheet());
+}
+
+QFont headingFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSize(16);
+    font.setBold(true);
+    return font;
+}
+
+QLabel *makeHeading(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(headingFont(label->font()));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *makePrimaryButton(QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setProperty("primary", true);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void setButtonText(QPushButton *button, const QString &text)
+{
+    QString shown = text;
+    button->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+    button->setAccessibleName(text);
+}
+
+} // namespace AppStyle

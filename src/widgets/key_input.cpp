@@ -1,0 +1,73 @@
+#include "widgets/key_input.h"
+
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "widgets/app_style.h"
+#include "widgets/outlined_text_field.h"
+#include "widgets/text_filters.h"
+#include "widgets/transient_notice.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KeyInputSection::KeyInputSection(DecryptController *controller, LanguageController *languageController,
+                                 QWidget *parent)
+    : Card(parent), _controller(controller), _languageController(languageController),
+      _heading(AppStyle::makeHeading(this)), _restoreButton(AppStyle::makePrimaryButton(this))
+{
+    setObjectName(QStringLiteral("keyInputSection"));
+    _heading->setObjectName(QStringLiteral("keyFragmentsHeadingLabel"));
+    body()->addWidget(_heading);
+
+    auto *lineFeeds = new LineFeedFilter(this);
+    for (int index = 0; index < kFieldCount; ++index) {
+        auto *field = new OutlinedTextField(this);
+        field->setObjectName(QStringLiteral("keyFragmentField%1").arg(index + 1));
+        field->setMasked(true);
+        field->setValidator(lineFeeds);
+        // textEdited, not textChanged: only the user's own edits count, and the whole new text goes
+        // on as typed, also when it has become empty.
+        connect(field, &QLineEdit::textEdited, this,
+                [this, index](const QString &text) { _controller->updateKeyShare(index, text); });
+        body()->addWidget(field);
+        _fields[index] = field;
+    }
+
+    _restoreButton->setObjectName(QStringLiteral("restoreKeyButton"));
+    connect(_restoreButton, &QPushButton::clicked, this, &KeyInputSection::_restoreKey);
+    body()->addWidget(_restoreButton);
+
+    connect(_languageController, &LanguageController::changed, this, &KeyInputSection::_retranslate);
+    _retranslate();
+}
+
+QList<QWidget *> KeyInputSection::focusChain() const
+{
+    QList<QWidget *> chain(_fields.begin(), _fields.end());
+    chain.append(_restoreButton);
+    return chain;
+}
+
+void KeyInputSection::_retranslate()
+{
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    _heading->setText(texts->keyFragments());
+    for (int index = 0; index < kFieldCount; ++index)
+        _fields[index]->setLabelText(texts->keyFragment(index + 1));
+    AppStyle::setButtonText(_restoreButton, texts->restoreKeyButton());
+}
+
+void KeyInputSection::_restoreKey()
+{
+    // The restoration notifies the screen, which may rebuild around this section.
+    const QPointer<KeyInputSection> self(this);
+    if (_controller->restoreKey())
+        return;
+    if (!self || !isVisible())
+        return;
+    const QString reason = _controller->errorMessage().value_or(kFallbackFailureText);
+    TransientNotice::showError(window(), reason);
+}

@@ -1,0 +1,170 @@
+// Drives the program's own frame, built by the same start-up steps as the program, into a list of
+// named scenes and saves a picture of each, in Chinese and in English. Run it on a real display
+// server (scripts/screenshot.sh starts one under Xvfb), not on the offscreen platform.
+//
+// To add a scene, append to scenes(): a name, the steps that reach it from a fresh window, and
+// whether the picture is of the whole screen (open menus and dialogs are windows of their own).
+
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "encrypted_file_writer.h"
+#include "screens/home_screen.h"
+#include "screens/my_app.h"
+#include "screens/startup.h"
+#include "share_generator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// What every scene can reach: the window, its controllers, and a file with shares that open it.
+struct Stage
+{
+    MyApp &frame;
+    LanguageController &language;
+    QStringList shares; // threshold 3
+    QString encryptedFile;
+
+    DecryptController *controller() const { return frame.homeScreen()->controller(); }
+    HomeScreenContent *content() const { return frame.homeScreen()->content(); }
+
+    template <typename T> T *find(const QString &name) const
+    {
+        T *widget = frame.findChild<T *>(name);
+        if (widget == nullptr)
+            qFatal("no widget named %s", qPrintable(name));
+        return widget;
+    }
+
+    void typeShare(int field, const QString &text) const
+    {
+        QTest::keyClicks(find<QLineEdit>(QStringLiteral("keyFragmentField%1").arg(field)), text);
+    }
+    void click(const QString &button) const { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+
+    void restoreKey() const
+    {
+        for (int i = 0; i < 3; ++i)
+            typeShare(i + 1, shares.at(i));
+        click(QStringLiteral("restoreKeyButton"));
+    }
+    void chooseFile() const
+    {
+        content()->setFileChooser([path = encryptedFile](const auto &chosen) { chosen(path); });
+        click(QStringLiteral("selectFileButton"));
+        QTest::keyClicks(find<QLineEdit>(QStringLiteral("md5Field")),
+                         QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
+    }
+    void decrypt() const
+    {
+        click(QStringLiteral("startDecryptionButton"));
+        if (!QTest::qWaitFor(
+                [this] { return controller()->successMessage() || controller()->errorMessage(); }))
+            qFatal("the decryption did not finish");
+    }
+};
+
+struct Scene
+{
+    QString name;
+    std::function<void(const Stage &)> prepare;
+    bool wholeScreen = false;
+};
+
+QList<Scene> scenes()
+{
+    return {
+        {QStringLiteral("start"), [](const Stage &) {}},
+        {QStringLiteral("key-restored-file-chosen"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile();
+         }},
+        {QStringLiteral("decrypted"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile();
+             s.decrypt();
+         }},
+        {QStringLiteral("restore-failed"),
+         [](const Stage &s) {
+             s.typeShare(1, s.shares.at(0));
+             s.typeShare(2, s.shares.at(1));
+             s.click(QStringLiteral("restoreKeyButton"));
+         }},
+        {QStringLiteral("decrypted-then-restore-failed"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile();
+             s.decrypt();
+             s.click(QStringLiteral("restoreKeyButton"));
+         }},
+    };
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(QRandomGenerator::system()->bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    prepareApplication(app);
+
+    const QString outputDir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+    if (!QDir().mkpath(outputDir))
+        qFatal("cannot create %s", qPrintable(outputDir));
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/veldrin-screens-XXXXXX"));
+    const QByteArray key = randomBytes(32);
+    const QString encryptedFile = work.filePath(QStringLiteral("letter.txt"));
+    if (!EncryptedFileWriter::writeFile(
+            encryptedFile, EncryptedFileWriter::fileContent(key, randomBytes(16), "Dear friend,\n")))
+        qFatal("cannot write the sample file");
+    const QStringList shares = ShareGenerator::sharesOfKey(key, 3, 5);
+
+    int written = 0;
+    for (const QString &code : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        int number = 0;
+        for (const Scene &scene : scenes()) {
+            LanguageController language;
+            language.setLocale(QLocale(code));
+            MyApp frame(&language);
+            applyWindowOptions(frame);
+            showWindow(frame);
+            if (!QTest::qWaitForWindowExposed(&frame))
+                qFatal("the window never showed");
+
+            scene.prepare(Stage{frame, language, shares, encryptedFile});
+            QTest::qWait(300); // let the last repaint reach the screen before the picture
+
+            const QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
+            const QString path = QDir(outputDir).filePath(QStringLiteral("%1-%2-%3.png")
+                                                              .arg(code)
+                                                              .arg(++number, 2, 10, QLatin1Char('0'))
+                                                              .arg(scene.name));
+            if (!picture.save(path))
+                qFatal("cannot write %s", qPrintable(path));
+            std::printf("%s\n", qPrintable(path));
+            ++written;
+        }
+    }
+    return written > 0 ? 0 : 1;
+}
