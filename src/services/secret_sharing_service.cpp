@@ -146,6 +146,9 @@ QString SecretSharingService::restoreSecretFromShares(const QStringList &shares)
     BigNumContext ctx;
     SecretBytes secret;
     const std::size_t chunkCount = parsed.front().size();
+    // A chunk value is below p, so it takes at most 32 bytes; reserving keeps the buffer from being
+    // reallocated, which would leave unwiped copies of secret bytes behind.
+    secret.bytes.reserve(static_cast<qsizetype>(chunkCount) * 32);
     for (std::size_t k = 0; k < chunkCount; ++k) {
         std::vector<Point> points;
         points.reserve(parsed.size());

@@ -148,6 +148,7 @@ void TestSecretSharingService::readsShares_data()
     QTest::newRow("two shares of three") << workedExample.mid(0, 2) << u"a`_"_qs;
     QTest::newRow("first share has fewer parts") << QStringList{u"1-6166"_qs, second, third} << u"ab"_qs;
     QTest::newRow("zero chunk") << QStringList{u"1-0"_qs, u"2-0"_qs} << QString(QChar(0));
+    QTest::newRow("odd number of digits") << QStringList{u"0-123"_qs, u"1-1"_qs} << u"\u0001#"_qs;
     QTest::newRow("index 0 carries the value") << QStringList{u"0-61"_qs, u"5-99999"_qs} << u"a"_qs;
     QTest::newRow("byte-order mark alone") << QStringList{u"1-efbbbf"_qs, u"2-efbbbf"_qs} << QString();
     QTest::newRow("byte-order mark dropped") << QStringList{u"1-efbbbf61"_qs, u"2-efbbbf61"_qs} << u"a"_qs;
