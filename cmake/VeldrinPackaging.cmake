@@ -45,7 +45,12 @@ if(WIN32 AND TARGET veldrin)
     target_sources(veldrin PRIVATE "${PROJECT_BINARY_DIR}/packaging/veldrin.rc")
 
     # Qt DLLs, the platform, style and image-format plugins, and qt.conf.
-    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.7)
+        qt_generate_deploy_app_script(TARGET veldrin
+            OUTPUT_SCRIPT _veldrin_deploy_script
+            NO_UNSUPPORTED_PLATFORM_ERROR
+            DEPLOY_TOOL_OPTIONS --svg)
+    elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
         qt_generate_deploy_app_script(TARGET veldrin
             OUTPUT_SCRIPT _veldrin_deploy_script
             NO_UNSUPPORTED_PLATFORM_ERROR)
@@ -55,6 +60,23 @@ if(WIN32 AND TARGET veldrin)
             NO_UNSUPPORTED_PLATFORM_ERROR)
     endif()
     install(SCRIPT "${_veldrin_deploy_script}")
+
+    # The padlock is drawn from SVG through plugins, which the deploy tool picks only for programs
+    # that import a symbol of Qt6Svg; the linker may drop that import, so they are named here.
+    install(FILES "$<TARGET_FILE:Qt6::Svg>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    foreach(_plugin IN ITEMS "QSvgIconPlugin;iconengines;qsvgicon" "QSvgPlugin;imageformats;qsvg")
+        list(GET _plugin 0 _plugin_target)
+        list(GET _plugin 1 _plugin_type)
+        list(GET _plugin 2 _plugin_file)
+        set(_plugin_path "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${_plugin_type}/${_plugin_file}.dll")
+        if(TARGET Qt6::${_plugin_target})
+            install(FILES "$<TARGET_FILE:Qt6::${_plugin_target}>" DESTINATION "plugins/${_plugin_type}")
+        elseif(EXISTS "${_plugin_path}")
+            install(FILES "${_plugin_path}" DESTINATION "plugins/${_plugin_type}")
+        else()
+            message(WARNING "Qt's ${_plugin_file} plugin not found: the installed program may lack its icon")
+        endif()
+    endforeach()
 
     # The toolkit's own Chinese texts (dialog buttons, context menus). The program loads
     # qtbase_zh_CN.qm from Qt's translations path, which qt.conf points at <prefix>/translations.
