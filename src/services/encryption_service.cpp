@@ -122,6 +122,8 @@ std::optional<QString> decryptInto(const QString &path, const QByteArray &key)
 
     ScrubbedBuffer in(static_cast<std::size_t>(streamBlockSize));
     ScrubbedBuffer out(static_cast<std::size_t>(streamBlockSize + aesBlockSize));
+    // Exactly the bytes whose count was checked above: a file that shrinks meanwhile fails, and
+    // bytes appended meanwhile are not read.
     qint64 remaining = size - ivSize;
     while (remaining > 0) {
         const qint64 wanted = std::min(remaining, streamBlockSize);
@@ -135,7 +137,6 @@ std::optional<QString> decryptInto(const QString &path, const QByteArray &key)
         if (produced > 0 && output.write(reinterpret_cast<const char *>(out.data()), produced) != produced)
             return std::nullopt;
     }
-    // The file may have grown since its size was taken; only the bytes counted above are the format.
     int produced = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), out.data(), &produced) != 1)
         return std::nullopt;
