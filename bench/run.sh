@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Decryption speed and memory against openssl and dd, on one file of SIZE_MIB MiB (default 1024).
+#   bench/run.sh [SIZE_MIB]
+# Makes a random plaintext, a random AES-256 key with three shares of it and the encrypted file
+# (the initialisation vector, then `openssl enc` output), then times several runs of each of:
+#   veldrin_bench_decrypt FILE SHARE1 SHARE2 SHARE3   (the program's own restoration and decryption)
+#   openssl enc -d on the same ciphertext              (the usual command-line tool)
+#   dd bs=4M copying the same file                     (the disk's own speed)
+# checks that the outputs equal the plaintext, and prints the medians of wall time and peak
+# resident memory, and their ratios. Then measures the longest event-loop pause while the
+# controller decrypts the same file.
+# Environment: VELDRIN_BENCH_RUNS (default 5), VELDRIN_BENCH_BUILD_DIR (an existing release build
+# to take the programs from instead of the release preset), VELDRIN_BENCH_WORK_DIR (where the
+# files go; needs four times SIZE_MIB free; default build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size_mib=${1:-1024}
+runs=${VELDRIN_BENCH_RUNS:-5}
+if ! [[ "$size_mib" =~ ^[0-9]+$ ]] || [ "$size_mib" -lt 1 ] || ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
+    echo "usage: bench/run.sh [SIZE_MIB]   (VELDRIN_BENCH_RUNS must be a positive number)" >&2
+    exit 2
+fi
+for tool in openssl dd cmp /usr/bin/time; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "bench/run.sh: $tool is missing; scripts/install-deps.sh installs it" >&2
+        exit 1
+    fi
+done
+
+targets=(veldrin_bench_decrypt veldrin_bench_make_shares veldrin_bench_responsiveness)
+if [ -n "${VELDRIN_BENCH_BUILD_DIR:-}" ]; then
+    build=$VELDRIN_BENCH_BUILD_DIR
+    cmake --build "$build" --target "${targets[@]}" >/dev/null
+else
+    build=build/release
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >/dev/null
+fi
+bin=$(dirname "$(find "$build" -type f -name veldrin_bench_decrypt -perm -u+x -print -quit)")
+
+work_root=${VELDRIN_BENCH_WORK_DIR:-build}
+mkdir -p "$work_root"
+free_kib=$(df -Pk "$work_root" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt $((size_mib * 1024 * 4 + 1024 * 1024)) ]; then
+    echo "bench/run.sh: $work_root needs $((size_mib * 4 / 1024 + 1)) GiB free for a $size_mib MiB run" >&2
+    exit 1
+fi
+work=$(mktemp -d "$work_root/bench-data.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+bytes=$((size_mib * 1024 * 1024))
+echo "Preparing $size_mib MiB of random plaintext and its encrypted file in $work ..."
+openssl rand -out "$work/plain.bin" "$bytes"
+key=$(openssl rand -hex 32)
+iv=$(openssl rand -hex 16)
+mapfile -t shares < <("$bin/veldrin_bench_make_shares" "$key")
+[ "${#shares[@]}" -eq 3 ]
+openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/plain.bin" -out "$work/cipher.bin"
+# The program's format: the vector, then the ciphertext. openssl gets the bare ciphertext.
+{
+    printf "$(sed 's/../\\x&/g' <<<"$iv")"
+    cat "$work/cipher.bin"
+} >"$work/data.enc"
+
+veldrin_out=$work/data_decrypted.enc
+openssl_out=$work/openssl.out
+dd_out=$work/dd.out
+declare -A wall rss
+
+# Runs a command once: wall time from this shell's clock, peak resident memory from time(1).
+# Dirty pages of the previous run are flushed first, so no run pays for another's writes.
+time_once() {
+    local name=$1
+    shift
+    sync
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$work/rss.txt" "$@" >/dev/null
+    local end=$EPOCHREALTIME
+    wall[$name]+="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') "
+    rss[$name]+="$(tail -n 1 "$work/rss.txt") "
+}
+
+median() {
+    tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+check_output() {
+    if ! cmp -s "$work/plain.bin" "$1"; then
+        echo "bench/run.sh: $2 did not give back the plaintext" >&2
+        exit 1
+    fi
+}
+
+run_all() {
+    time_once veldrin "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
+    check_output "$veldrin_out" veldrin_bench_decrypt
+    rm -f "$veldrin_out"
+    time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
+    check_output "$openssl_out" "openssl enc -d"
+    rm -f "$openssl_out"
+    time_once dd dd if="$work/data.enc" of="$dd_out" bs=4M status=none
+    rm -f "$dd_out"
+    time_once dd_fsync dd if="$work/data.enc" of="$dd_out" bs=4M conv=fsync status=none
+    rm -f "$dd_out"
+}
+
+echo "Warming up (one run of each, not counted) ..."
+run_all
+wall=()
+rss=()
+for ((i = 1; i <= runs; i++)); do
+    echo "Run $i of $runs ..."
+    run_all
+done
+
+declare -A wall_median rss_mib
+for name in veldrin openssl dd dd_fsync; do
+    wall_median[$name]=$(median "${wall[$name]}")
+    rss_mib[$name]=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN { printf "%.1f", k / 1024 }')
+done
+
+echo
+echo "$size_mib MiB file, medians of $runs runs (all outputs checked against the plaintext):"
+printf '  %-46s %10s %14s\n' "" "wall s" "peak RSS MiB"
+printf '  %-46s %10s %14s\n' "veldrin_bench_decrypt" "${wall_median[veldrin]}" "${rss_mib[veldrin]}"
+printf '  %-46s %10s %14s\n' "openssl enc -d -aes-256-cbc" "${wall_median[openssl]}" "${rss_mib[openssl]}"
+printf '  %-46s %10s %14s\n' "dd bs=4M" "${wall_median[dd]}" "${rss_mib[dd]}"
+printf '  %-46s %10s %14s\n' "dd bs=4M conv=fsync (written to disk, as ours)" "${wall_median[dd_fsync]}" "${rss_mib[dd_fsync]}"
+awk -v v="${wall_median[veldrin]}" -v o="${wall_median[openssl]}" -v d="${wall_median[dd]}" \
+    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" 'BEGIN {
+    printf "Ratios: veldrin / dd = %.2f (target at most 1.5); veldrin / dd conv=fsync = %.2f\n", v / d, v / f
+    printf "        openssl / veldrin = %.2f (target at least 2.5)\n", o / v
+    printf "        veldrin peak memory %.1f MiB (target at most 40)\n", r
+}'
+
+echo
+echo "Event loop while the controller decrypts the same file:"
+sync
+"$bin/veldrin_bench_responsiveness" "$work/data.enc" "${shares[@]}" | sed 's/^/  /'
+check_output "$veldrin_out" veldrin_bench_responsiveness
