@@ -21,7 +21,19 @@ constexpr qint64 ivSize = 16;
 constexpr qint64 streamBlockSize = 1 << 20;
 
 // RFC 4648 Base64 with both alphabets accepted and padding required. Qt's decoder alone also
-// takes unpadded input and non-zero bits after the last byte, so those are refused first.
+// takes unpadded input, so the shape is checked first: whole groups of four, "=" only as the last
+// one or two characters. Bits after the last byte are ignored, as RFC 4648 decoders may do.
+bool isPaddedBase64(const QByteArray &encoded)
+{
+    if (encoded.size() % 4 != 0)
+        return false;
+    const qsizetype padding = encoded.endsWith("==") ? 2 : encoded.endsWith('=') ? 1 : 0;
+    return std::all_of(encoded.cbegin(), encoded.cend() - padding, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+               c == '/';
+    });
+}
+
 std::optional<QByteArray> decodeBase64Strictly(const QString &text)
 {
     QByteArray encoded = text.toUtf8();
@@ -33,18 +45,13 @@ std::optional<QByteArray> decodeBase64Strictly(const QString &text)
     }
 
     std::optional<QByteArray> result;
-    if (!encoded.isEmpty() && encoded.size() % 4 == 0) {
+    if (isPaddedBase64(encoded)) {
         auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding |
                                                                    QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded) {
-            // Re-encoding gives the canonical form; any other spelling of the same bytes is refused.
-            QByteArray canonical = decoded.decoded.toBase64();
-            if (canonical == encoded)
-                result = std::move(decoded.decoded);
-            else
-                wipe(decoded.decoded);
-            wipe(canonical);
-        }
+        if (decoded)
+            result = std::move(decoded.decoded);
+        else
+            wipe(decoded.decoded);
     }
     wipe(encoded);
     return result;

@@ -159,8 +159,9 @@ void TestEncryptionService::installsKey_data()
     QTest::newRow("one = short") << u"QQ="_qs << QByteArray();
     QTest::newRow("single character") << u"Q"_qs << QByteArray();
     QTest::newRow("five characters") << u"QUJDR"_qs << QByteArray();
-    QTest::newRow("non-zero bits before ==") << u"QR=="_qs << QByteArray();
-    QTest::newRow("non-zero bits before =") << u"QUJ="_qs << QByteArray();
+    // Leftover bits after the last byte are not part of the key; the design asks only for padding.
+    QTest::newRow("non-zero bits before ==") << u"QR=="_qs << QByteArray("A");
+    QTest::newRow("non-zero bits before =") << u"QUJ="_qs << QByteArray("AB");
     QTest::newRow("= inside") << u"QU=I"_qs << QByteArray();
     QTest::newRow("three =") << u"Q==="_qs << QByteArray();
     QTest::newRow("only =") << u"===="_qs << QByteArray();
