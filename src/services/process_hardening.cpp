@@ -1,8 +1,9 @@
 #include "services/process_hardening.h"
 
 #if defined(_WIN32)
-#include <werapi.h>
 #include <windows.h>
+// werapi.h needs the types of windows.h, so it must come second.
+#include <werapi.h>
 #elif defined(__linux__)
 #include <sys/prctl.h>
 #include <sys/resource.h>
