@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, then the whole suite
-# again under the address and undefined-behaviour sanitizers, then a short run of each fuzz target.
+# again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, and
+# last the .deb package, installed into a fresh folder and started under a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,8 @@ for preset in debug asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
-if [ -x scripts/fuzz.sh ]; then
-    echo "== fuzz (short) =="
-    scripts/fuzz.sh "${VELDRIN_FUZZ_SECONDS:-20}"
-fi
+echo "== fuzz (short) =="
+scripts/fuzz.sh "${VELDRIN_FUZZ_SECONDS:-20}"
+
+echo "== package =="
+scripts/check-package.sh
