@@ -115,11 +115,14 @@ void AboutDialog::_showContent(const QString &version)
     body()->addSpacing(8);
     body()->addWidget(buttons);
 
-    recentre();
+    refit();
 }
 
 void AboutDialog::_showLicenses()
 {
-    auto *licenses = new LicensesDialog(controlTexts(_locale).licenses, this);
+    // The list takes the box's place over the window rather than stacking a second popup on it, so
+    // one click outside always closes whatever is on top and nothing is left behind.
+    auto *licenses = new LicensesDialog(controlTexts(_locale).licenses, parentWidget());
+    close();
     licenses->present();
 }

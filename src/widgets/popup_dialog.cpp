@@ -68,12 +68,23 @@ PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWi
 void PopupDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    recentre();
+    refit();
 }
 
-void PopupDialog::recentre()
+void PopupDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    _centre();
+}
+
+void PopupDialog::refit()
 {
     adjustSize();
+    _centre();
+}
+
+void PopupDialog::_centre()
+{
     QRect area;
     if (QWidget *owner = parentWidget())
         area = owner->window()->frameGeometry();

@@ -29,12 +29,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-    // Puts the card in the middle of the window it belongs to; also after its size changes.
-    void recentre();
+    // Fits the card to its content again, after the content has changed.
+    void refit();
 
 private:
+    // Keeps the card in the middle of the window it belongs to, whatever its size.
+    void _centre();
+
     QLabel *_title;
     QVBoxLayout *_body;
 };

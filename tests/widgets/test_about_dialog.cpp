@@ -1,0 +1,250 @@
+#include "l10n/app_localizations.h"
+#include "widgets/about_dialog.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/licenses_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+// The About box with a version that the test hands over late, never, or at once.
+class TestAboutDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<QPromise<QString>> _version;
+
+    // Opens the box over the window in the given language; the version comes when the test says.
+    QPointer<AboutDialog> openAbout(const QString &language)
+    {
+        const QLocale locale(language);
+        auto *dialog = new AboutDialog(
+            *lookupAppLocalizations(locale), locale,
+            [this] {
+                _version->start();
+                return _version->future();
+            },
+            _window.get());
+        dialog->present();
+        return dialog;
+    }
+
+    void answer(const QString &version)
+    {
+        _version->addResult(version);
+        _version->finish();
+    }
+
+    static QString text(QWidget *dialog, const char *name)
+    {
+        auto *label = dialog->findChild<QLabel *>(name);
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    static bool showsOnlyTheBusyIndicator(AboutDialog *dialog)
+    {
+        auto *busy = dialog->findChild<BusyIndicator *>();
+        return dialog->isWaitingForVersion() && busy && busy->isVisible() && busy->isSpinning() &&
+               dialog->findChildren<QLabel *>().size() ==
+                   dialog->findChildren<QLabel *>("popupDialogTitle").size() &&
+               !dialog->findChild<QLabel *>("popupDialogTitle")->isVisible() &&
+               dialog->findChildren<QPushButton *>().isEmpty();
+    }
+
+    // Timers due within this span have fired once it has passed; used to show that nothing came.
+    static void letTimeGoBy()
+    {
+        bool passed = false;
+        QTimer::singleShot(50, [&passed] { passed = true; });
+        QTRY_VERIFY(passed);
+    }
+
+    void clickOutside()
+    {
+        const QPoint outside(5, _window->height() - 5);
+        QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, outside);
+    }
+
+private slots:
+    void init()
+    {
+        _version = std::make_unique<QPromise<QString>>();
+        _window = std::make_unique<QWidget>();
+        _window->resize(800, 600);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+
+    void cleanup()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<PopupDialog *>(widget))
+                delete widget;
+        _window.reset();
+        _version.reset();
+    }
+
+    void busyUntilTheVersionComes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("closeText");
+        QTest::addColumn<QString>("licensesText");
+
+        const QString address = officialWebsiteAddress();
+        QTest::newRow("en")
+            << "en"
+            << "This is a dedicated decryption tool for Quorvane. For maximum security, please "
+               "disconnect from the internet while operating."
+            << "Quorvane Official Website: " + address << "Close"
+            << "View licenses";
+        QTest::newRow("zh") << "zh"
+                            << "这是阔梵专用秘密解密程序，如果您对安全有极高要求，请拔下网线操作。"
+                            << "阔梵官方网站：" + address << "关闭"
+                            << "查看许可";
+    }
+
+    void busyUntilTheVersionComes()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, description);
+        QFETCH(QString, website);
+        QFETCH(QString, closeText);
+        QFETCH(QString, licensesText);
+
+        QPointer<AboutDialog> dialog = openAbout(language);
+        QTRY_VERIFY(dialog->isVisible());
+        letTimeGoBy();
+        QVERIFY(showsOnlyTheBusyIndicator(dialog));
+
+        answer("7.8.9-rc1");
+        QTRY_VERIFY(!dialog->isWaitingForVersion());
+        QVERIFY(!dialog->findChild<BusyIndicator *>());
+        QCOMPARE(text(dialog, "aboutAppName"), "Veldrin");
+        QCOMPARE(text(dialog, "aboutVersion"), "7.8.9-rc1");
+        QCOMPARE(text(dialog, "aboutDescription"), description);
+        QCOMPARE(text(dialog, "aboutWebsite"), website);
+        QVERIFY(dialog->findChild<QLabel *>("aboutWebsite")->textInteractionFlags() &
+                Qt::TextSelectableByMouse);
+        QVERIFY(!dialog->findChild<QLabel *>("aboutIcon")->pixmap().isNull());
+
+        auto *close = dialog->findChild<QPushButton *>("aboutCloseButton");
+        auto *licenses = dialog->findChild<QPushButton *>("aboutLicensesButton");
+        QVERIFY(close && licenses);
+        QCOMPARE(close->text(), closeText);
+        QCOMPARE(licenses->text(), licensesText);
+        // The box grew around its content and is still in the middle of the window.
+        QTRY_VERIFY(qAbs(dialog->geometry().center().x() - _window->frameGeometry().center().x()) <= 1);
+        QTRY_VERIFY(qAbs(dialog->geometry().center().y() - _window->frameGeometry().center().y()) <= 1);
+        QVERIFY(dialog->isVisible());
+    }
+
+    // With no answer the box spins on until a click outside closes it; a late answer then finds
+    // nothing to fill.
+    void withheldVersionKeepsSpinning()
+    {
+        QPointer<AboutDialog> dialog = openAbout("en");
+        QTRY_VERIFY(dialog->isVisible());
+        letTimeGoBy();
+        QVERIFY(showsOnlyTheBusyIndicator(dialog));
+
+        clickOutside();
+        QTRY_VERIFY(!dialog);
+        answer("1.2.3");
+        letTimeGoBy();
+    }
+
+    // A version source that gives up without a value is the same as one that never answers.
+    void abandonedVersionKeepsSpinning()
+    {
+        QPointer<AboutDialog> dialog = openAbout("zh");
+        QTRY_VERIFY(dialog->isVisible());
+        _version.reset();
+        letTimeGoBy();
+        QVERIFY(showsOnlyTheBusyIndicator(dialog));
+    }
+
+    void closeControlClosesTheBox()
+    {
+        QPointer<AboutDialog> dialog = openAbout("en");
+        answer("1.0.0");
+        QTRY_VERIFY(dialog && dialog->findChild<QPushButton *>("aboutCloseButton"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>("aboutCloseButton"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+    }
+
+    // The program's own version source reads the version the application carries.
+    void asksTheApplicationForItsVersion()
+    {
+        QCoreApplication::setApplicationVersion("4.5.6");
+        QFuture<QString> version = AboutDialog::askApplicationVersion();
+        QTRY_VERIFY(version.isFinished());
+        QCOMPARE(version.result(), "4.5.6");
+    }
+
+    void licensesListEveryLibrary_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << "en"
+                            << "Licenses";
+        QTest::newRow("zh") << "zh"
+                            << "许可";
+    }
+
+    void licensesListEveryLibrary()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+
+        QPointer<AboutDialog> dialog = openAbout(language);
+        answer("1.0.0");
+        QTRY_VERIFY(dialog && dialog->findChild<QPushButton *>("aboutLicensesButton"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>("aboutLicensesButton"), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<LicensesDialog *>(QApplication::activePopupWidget()));
+        auto *licenses = qobject_cast<LicensesDialog *>(QApplication::activePopupWidget());
+        QCOMPARE(text(licenses, "popupDialogTitle"), title);
+
+        auto *libraries = licenses->findChild<QListWidget *>("licenseLibraries");
+        auto *licenseText = licenses->findChild<QPlainTextEdit *>("licenseText");
+        QCOMPARE(libraries->count(), 2);
+        const QList<QPair<QString, QStringList>> expected{
+            {"Qt 6", {"GNU LESSER GENERAL PUBLIC LICENSE", "GNU GENERAL PUBLIC LICENSE"}},
+            {"OpenSSL 3", {"The OpenSSL Project Authors", "Apache License"}},
+        };
+        for (int row = 0; row < expected.size(); ++row) {
+            libraries->setCurrentRow(row);
+            QCOMPARE(libraries->item(row)->text(), expected[row].first);
+            for (const QString &phrase : expected[row].second)
+                QVERIFY2(licenseText->toPlainText().contains(phrase), qPrintable(phrase));
+            QVERIFY(licenseText->isReadOnly());
+        }
+
+        // The list took the box's place, and a click outside closes it like the other dialogs.
+        QTRY_VERIFY(!dialog);
+        QVERIFY(licenses->isModal());
+        QPointer<LicensesDialog> guard(licenses);
+        clickOutside();
+        QTRY_VERIFY(!guard);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    void everyLicenceTextIsBundled()
+    {
+        for (const LicensesDialog::Entry &entry : LicensesDialog::entries())
+            for (const QString &path : entry.licenseFiles)
+                QVERIFY2(QFile(path).size() > 200, qPrintable(path));
+    }
+};
+
+QTEST_MAIN(TestAboutDialog)
+#include "test_about_dialog.moc"

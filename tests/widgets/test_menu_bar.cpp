@@ -1,0 +1,529 @@
+#include "controllers/language_controller.h"
+#include "widgets/menu_bar.h"
+#include "widgets/popup_dialog.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QtTest>
+
+// What an item does, as the test can see it.
+enum class Effect { SelectFile, CloseWindow, KeyTestDialog, Chinese, English, UserGuide, About };
+Q_DECLARE_METATYPE(Effect)
+
+class TestMenuBar : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<LanguageController> _language;
+    CustomMenuBar *_bar = nullptr;
+    int _selectFileCalls = 0;
+    int _languageChanges = 0;
+    bool _menuVisibleWhenActionRan = false;
+
+    QToolButton *button(const QString &name) const { return _bar->findChild<QToolButton *>(name); }
+    static QMenu *menuOf(QToolButton *button) { return button->findChild<QMenu *>(); }
+
+    static QList<PopupDialog *> openDialogs()
+    {
+        QList<PopupDialog *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<PopupDialog *>(widget); dialog && dialog->isVisible())
+                open << dialog;
+        return open;
+    }
+
+    // Lets every timer due within the next few action delays fire, without a fixed sleep: a
+    // deferred action scheduled before the mark is sure to have run once the mark has.
+    static void passActionDelay()
+    {
+        bool passed = false;
+        QTimer::singleShot(CustomMenuBar::actionDelayMs * 3, [&passed] { passed = true; });
+        QTRY_VERIFY(passed);
+    }
+
+    QMenu *openMenu(const QString &buttonName)
+    {
+        QToolButton *menuButton = button(buttonName);
+        // Buttons made by a rebuild show up once the event loop has laid them out.
+        if (!menuButton || !QTest::qWaitFor([menuButton] { return menuButton->isVisible(); }))
+            return nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        clickThroughWindow(menuButton, menuButton->rect().center());
+        QMenu *menu = menuOf(menuButton);
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+            return nullptr;
+        return menu;
+    }
+
+    static QAction *item(QMenu *menu, const QString &label)
+    {
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && action->text() == label)
+                return action;
+        return nullptr;
+    }
+
+    // Clicks go through the window system, as real ones do, so that Qt's handling of popups and
+    // of the item rows (which let clicks through to their menu) is what the test exercises.
+    static void clickThroughWindow(QWidget *widget, QPoint pos)
+    {
+        QWindow *window = widget->window()->windowHandle();
+        const QPoint inWindow = widget->mapTo(widget->window(), pos);
+        QTest::mouseMove(window, inWindow);
+        QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    }
+
+    static void clickItem(QMenu *menu, QAction *action)
+    {
+        QVERIFY(action);
+        clickThroughWindow(menu, menu->actionGeometry(action).center());
+    }
+
+    // Each item as its row shows it: "label" or "label|shortcut"; a divider as "---".
+    static QStringList rows(QMenu *menu)
+    {
+        QStringList shown;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator()) {
+                shown << "---";
+                continue;
+            }
+            auto *widgetAction = qobject_cast<QWidgetAction *>(action);
+            QWidget *row = widgetAction ? widgetAction->defaultWidget() : nullptr;
+            if (!row) {
+                shown << "<no row>";
+                continue;
+            }
+            auto *label = row->findChild<QLabel *>("menuItemLabel");
+            auto *shortcut = row->findChild<QLabel *>("menuItemShortcut");
+            QString text = label ? label->text() : "<no label>";
+            if (shortcut)
+                text += "|" + shortcut->text();
+            shown << text;
+        }
+        return shown;
+    }
+
+    bool effectSeen(Effect effect) const
+    {
+        const QList<PopupDialog *> dialogs = openDialogs();
+        const auto dialogNamed = [&dialogs](const QString &name) {
+            return std::count_if(dialogs.begin(), dialogs.end(),
+                                 [&name](PopupDialog *d) { return d->objectName() == name; }) == 1;
+        };
+        switch (effect) {
+        case Effect::SelectFile:
+            return _selectFileCalls == 1;
+        case Effect::CloseWindow:
+            return !_window->isVisible();
+        case Effect::KeyTestDialog:
+            return dialogNamed("keyTestDialog");
+        case Effect::Chinese:
+            return _languageChanges == 1 && _language->locale().language() == QLocale::Chinese;
+        case Effect::English:
+            return _languageChanges == 1 && _language->locale().language() == QLocale::English;
+        case Effect::UserGuide:
+            return dialogNamed("userGuideDialog");
+        case Effect::About:
+            return dialogNamed("aboutDialog");
+        }
+        return false;
+    }
+
+    bool nothingHappened() const
+    {
+        return _selectFileCalls == 0 && _window->isVisible() && _languageChanges == 0 &&
+               openDialogs().isEmpty();
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationVersion("1.0.0"); }
+
+    void init()
+    {
+        _selectFileCalls = 0;
+        _languageChanges = 0;
+        _menuVisibleWhenActionRan = false;
+        _language = std::make_unique<LanguageController>();
+        _window = std::make_unique<QWidget>();
+        _window->resize(800, 600);
+        auto *column = new QVBoxLayout(_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        _bar = new CustomMenuBar(
+            _language.get(),
+            [this] {
+                ++_selectFileCalls;
+                for (QMenu *menu : _bar->findChildren<QMenu *>())
+                    _menuVisibleWhenActionRan |= menu->isVisible();
+            },
+            _window.get());
+        column->addWidget(_bar);
+        column->addStretch(1);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        connect(_language.get(), &LanguageController::changed, this, [this] { ++_languageChanges; });
+    }
+
+    void cleanup()
+    {
+        for (PopupDialog *dialog : openDialogs())
+            delete dialog;
+        _window.reset();
+        _language.reset();
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items");
+
+        QTest::newRow("en file") << "en"
+                                 << "fileMenuButton"
+                                 << "File(F)"
+                                 << QStringList{"Open Encrypted File...|Ctrl+O", "---", "Exit|Alt+F4"};
+        QTest::newRow("en tools") << "en"
+                                  << "toolsMenuButton"
+                                  << "Tools(T)" << QStringList{"Key Test Tool|Ctrl+T"};
+        QTest::newRow("en language") << "en"
+                                     << "languageMenuButton"
+                                     << "Language(L)" << QStringList{"中文", "English"};
+        QTest::newRow("en help") << "en"
+                                 << "helpMenuButton"
+                                 << "Help(H)" << QStringList{"Manual|F1", "---", "About"};
+        QTest::newRow("zh file") << "zh"
+                                 << "fileMenuButton"
+                                 << "文件(F)" << QStringList{"打开加密文件...|Ctrl+O", "---", "退出|Alt+F4"};
+        QTest::newRow("zh tools") << "zh"
+                                  << "toolsMenuButton"
+                                  << "工具(T)" << QStringList{"密钥测试工具|Ctrl+T"};
+        QTest::newRow("zh language") << "zh"
+                                     << "languageMenuButton"
+                                     << "语言(L)" << QStringList{"中文", "English"};
+        QTest::newRow("zh help") << "zh"
+                                 << "helpMenuButton"
+                                 << "帮助(H)" << QStringList{"使用说明|F1", "---", "关于"};
+    }
+
+    // Titles, items, dividers and shortcut labels, with no shortcut label on the language items
+    // and on About.
+    void menus()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
+
+        _language->setLocale(QLocale(locale));
+        QToolButton *menuButton = button(buttonName);
+        QVERIFY(menuButton);
+        QCOMPARE(menuButton->text(), title);
+        QMenu *menu = openMenu(buttonName);
+        QVERIFY(menu);
+        QCOMPARE(rows(menu), items);
+        for (QAction *action : menu->actions())
+            QVERIFY(action->isEnabled());
+    }
+
+    // Chinese at start, and the same four buttons in order from the left edge.
+    void buttonsRunFromTheLeftEdge()
+    {
+        const QStringList order{"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton"};
+        QCOMPARE(button(order[0])->text(), "文件(F)");
+        QCOMPARE(button(order[0])->x(), 0);
+        for (int i = 1; i < order.size(); ++i) {
+            QVERIFY(button(order[i]));
+            QCOMPARE(button(order[i])->x(), button(order[i - 1])->geometry().right() + 1);
+            QCOMPARE(button(order[i])->y(), button(order[0])->y());
+        }
+        QCOMPARE(_bar->findChildren<QToolButton *>().size(), order.size());
+    }
+
+    void shortcutLabelIsSmallAndGrey()
+    {
+        QMenu *menu = openMenu("fileMenuButton");
+        QVERIFY(menu);
+        const QList<QLabel *> shortcuts = menu->findChildren<QLabel *>("menuItemShortcut");
+        QCOMPARE(shortcuts.size(), 2);
+        for (QLabel *shortcut : shortcuts) {
+            QCOMPARE(shortcut->palette().color(shortcut->foregroundRole()), QColor("#757575"));
+            QCOMPARE(shortcut->font().pointSize(), 12);
+            // At the right end of its row, the label at the left end.
+            QWidget *row = shortcut->parentWidget();
+            auto *label = row->findChild<QLabel *>("menuItemLabel");
+            QVERIFY(label->geometry().left() < row->width() / 4);
+            QVERIFY(shortcut->geometry().right() > row->width() * 3 / 4);
+        }
+    }
+
+    void keysAreUnbound_data()
+    {
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::newRow("Ctrl+O") << QKeyCombination(Qt::ControlModifier, Qt::Key_O);
+        QTest::newRow("Ctrl+T") << QKeyCombination(Qt::ControlModifier, Qt::Key_T);
+        QTest::newRow("F1") << QKeyCombination(Qt::Key_F1);
+        QTest::newRow("Alt+F4") << QKeyCombination(Qt::AltModifier, Qt::Key_F4);
+        QTest::newRow("Alt+F") << QKeyCombination(Qt::AltModifier, Qt::Key_F);
+        QTest::newRow("Alt+T") << QKeyCombination(Qt::AltModifier, Qt::Key_T);
+        QTest::newRow("Alt+L") << QKeyCombination(Qt::AltModifier, Qt::Key_L);
+        QTest::newRow("Alt+H") << QKeyCombination(Qt::AltModifier, Qt::Key_H);
+    }
+
+    // Only the menus reach the actions: no key opens a menu or runs an item.
+    void keysAreUnbound()
+    {
+        QFETCH(QKeyCombination, keys);
+        for (const char *locale : {"zh", "en"}) {
+            _language->setLocale(QLocale(locale));
+            _languageChanges = 0;
+            QTest::keyClick(_window.get(), keys.key(), keys.keyboardModifiers());
+            passActionDelay();
+            QVERIFY(nothingHappened());
+            for (QMenu *menu : _bar->findChildren<QMenu *>())
+                QVERIFY(!menu->isVisible());
+        }
+        for (QAction *action : _window->findChildren<QAction *>())
+            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+        QVERIFY(_window->findChildren<QShortcut *>().isEmpty());
+
+        // The same press does reach a key that is bound, so the silence above is the bar's.
+        bool boundKeyFired = false;
+        QShortcut control(QKeySequence(keys), _window.get(), [&boundKeyFired] { boundKeyFired = true; });
+        QTest::keyClick(_window.get(), keys.key(), keys.keyboardModifiers());
+        QTRY_VERIFY(boundKeyFired);
+    }
+
+    void itemsRunTenMillisecondsAfterTheTap_data()
+    {
+        QTest::addColumn<QString>("startLocale");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<Effect>("effect");
+
+        QTest::newRow("open file") << "en"
+                                   << "fileMenuButton"
+                                   << "Open Encrypted File..." << Effect::SelectFile;
+        QTest::newRow("exit") << "en"
+                              << "fileMenuButton"
+                              << "Exit" << Effect::CloseWindow;
+        QTest::newRow("key test") << "en"
+                                  << "toolsMenuButton"
+                                  << "Key Test Tool" << Effect::KeyTestDialog;
+        QTest::newRow("chinese") << "en"
+                                 << "languageMenuButton"
+                                 << "中文" << Effect::Chinese;
+        QTest::newRow("english") << "zh"
+                                 << "languageMenuButton"
+                                 << "English" << Effect::English;
+        QTest::newRow("english again") << "en"
+                                       << "languageMenuButton"
+                                       << "English" << Effect::English;
+        QTest::newRow("manual") << "zh"
+                                << "helpMenuButton"
+                                << "使用说明" << Effect::UserGuide;
+        QTest::newRow("about") << "zh"
+                               << "helpMenuButton"
+                               << "关于" << Effect::About;
+    }
+
+    // The tap closes the menu at once; the action runs once, after the delay.
+    void itemsRunTenMillisecondsAfterTheTap()
+    {
+        QFETCH(QString, startLocale);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, label);
+        QFETCH(Effect, effect);
+
+        _language->setLocale(QLocale(startLocale));
+        _languageChanges = 0;
+        QMenu *menu = openMenu(buttonName);
+        QVERIFY(menu);
+        QAction *action = item(menu, label);
+        QVERIFY(action);
+
+        QElapsedTimer sinceTap;
+        sinceTap.start();
+        clickItem(menu, action);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(nothingHappened());
+
+        QTRY_VERIFY(effectSeen(effect));
+        QVERIFY(sinceTap.elapsed() >= CustomMenuBar::actionDelayMs);
+        QVERIFY(!_menuVisibleWhenActionRan);
+        passActionDelay();
+        QVERIFY(effectSeen(effect));
+    }
+
+    // Leaving a menu open without choosing runs nothing, and a later choice still runs once.
+    void closingAMenuRunsNothing()
+    {
+        QMenu *menu = openMenu("fileMenuButton");
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        passActionDelay();
+        QVERIFY(nothingHappened());
+
+        menu = openMenu("fileMenuButton");
+        QVERIFY(menu);
+        clickItem(menu, item(menu, "打开加密文件..."));
+        QTRY_COMPARE(_selectFileCalls, 1);
+    }
+
+    void dialogs_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<bool>("hasButtons");
+
+        QTest::newRow("key test en") << "en"
+                                     << "toolsMenuButton"
+                                     << "Key Test Tool"
+                                     << "keyTestDialog" << false;
+        QTest::newRow("key test zh") << "zh"
+                                     << "toolsMenuButton"
+                                     << "密钥测试工具"
+                                     << "keyTestDialog" << false;
+        QTest::newRow("manual en") << "en"
+                                   << "helpMenuButton"
+                                   << "Manual"
+                                   << "userGuideDialog" << false;
+        QTest::newRow("manual zh") << "zh"
+                                   << "helpMenuButton"
+                                   << "使用说明"
+                                   << "userGuideDialog" << false;
+        QTest::newRow("about en") << "en"
+                                  << "helpMenuButton"
+                                  << "About"
+                                  << "aboutDialog" << true;
+        QTest::newRow("about zh") << "zh"
+                                  << "helpMenuButton"
+                                  << "关于"
+                                  << "aboutDialog" << true;
+    }
+
+    // Each dialog stays open after its menu has closed, keeps input to itself, takes a click on
+    // itself, and goes away on a click outside it.
+    void dialogs()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, label);
+        QFETCH(QString, dialogName);
+        QFETCH(bool, hasButtons);
+
+        _language->setLocale(QLocale(locale));
+        QMenu *menu = openMenu(buttonName);
+        QVERIFY(menu);
+        clickItem(menu, item(menu, label));
+        QTRY_COMPARE(openDialogs().size(), 1);
+        QPointer<PopupDialog> dialog = openDialogs().first();
+        QCOMPARE(dialog->objectName(), dialogName);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(QApplication::activePopupWidget(), dialog.data());
+        // The About box's controls appear once it has its version.
+        QTRY_COMPARE(!dialog->findChildren<QAbstractButton *>().isEmpty(), hasButtons);
+
+        clickThroughWindow(dialog, QPoint(5, 5));
+        passActionDelay();
+        QVERIFY(dialog && dialog->isVisible());
+
+        const QPoint outside(10, _window->height() - 10);
+        QVERIFY(!dialog->geometry().contains(_window->mapToGlobal(outside)));
+        clickThroughWindow(_window.get(), outside);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY(!dialog);
+        QVERIFY(_window->isVisible());
+        QCOMPARE(_selectFileCalls, 0);
+    }
+
+    void dialogTexts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("key test en") << "en"
+                                     << "toolsMenuButton"
+                                     << "Key Test Tool"
+                                     << "Key Test Tool"
+                                     << "Key test tool coming soon...";
+        QTest::newRow("key test zh") << "zh"
+                                     << "toolsMenuButton"
+                                     << "密钥测试工具"
+                                     << "密钥测试工具"
+                                     << "密钥测试工具即将推出...";
+        QTest::newRow("manual en")
+            << "en"
+            << "helpMenuButton"
+            << "Manual"
+            << "User Guide"
+            << "Decryption Tool Instructions:\n\n1. Collect key fragments from each friend\n"
+               "2. Fill in at least 3 key fragments (for example, with 5 friends as "
+               "trustees)\n3. Click to reconstruct the key\n4. Select the encrypted "
+               "secret file and fill in the MD5 value (Secret ID)\n5. Click the decrypt "
+               "button";
+        // In Chinese the menu item and the guide's title read the same.
+        QTest::newRow("manual zh") << "zh"
+                                   << "helpMenuButton"
+                                   << "使用说明"
+                                   << "使用说明"
+                                   << "解密工具使用步骤：\n\n1. 凑齐每个好友手上的密钥分片\n"
+                                      "2. 至少填写3个以上密钥分片（以5个好友托管为例）\n3. 点击重组密钥\n"
+                                      "4. 选择托管的加密后的秘密文件并填写MD5值（秘密ID）\n5. 点击解密按钮";
+    }
+
+    void dialogTexts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, label);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        _language->setLocale(QLocale(locale));
+        QMenu *menu = openMenu(buttonName);
+        QVERIFY(menu);
+        clickItem(menu, item(menu, label));
+        QTRY_COMPARE(openDialogs().size(), 1);
+        PopupDialog *dialog = openDialogs().first();
+        auto *titleLabel = dialog->findChild<QLabel *>("popupDialogTitle");
+        auto *textLabel = dialog->findChild<QLabel *>("popupDialogText");
+        QVERIFY(titleLabel && textLabel);
+        QCOMPARE(titleLabel->text(), title);
+        QCOMPARE(textLabel->text(), text);
+        QVERIFY(titleLabel->isVisible() && textLabel->isVisible());
+    }
+
+    void titlesFollowTheLanguage()
+    {
+        _language->setLocale(QLocale("en"));
+        QCOMPARE(button("helpMenuButton")->text(), "Help(H)");
+        _language->setLocale(QLocale("zh"));
+        QCOMPARE(button("helpMenuButton")->text(), "帮助(H)");
+        QCOMPARE(_bar->findChildren<QToolButton *>().size(), 4);
+        QCOMPARE(_bar->findChildren<QMenu *>().size(), 4);
+    }
+};
+
+QTEST_MAIN(TestMenuBar)
+#include "test_menu_bar.moc"
