@@ -56,9 +56,9 @@ QLabel *makeMessageBox(QWidget *parent, const char *kind)
 
 HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
                                      QWidget *parent)
-    : QWidget(parent), _controller(controller), _languageController(languageController),
-      _fileChooser([this](const auto &chosen) { _openFileDialog(chosen); })
+    : QWidget(parent), _controller(controller), _languageController(languageController)
 {
+    setFileChooser({});
     setObjectName(QStringLiteral("homeScreenContent"));
     setAcceptDrops(true);
 
@@ -114,7 +114,10 @@ HomeScreenContent::~HomeScreenContent() = default;
 
 void HomeScreenContent::setFileChooser(FileChooser chooser)
 {
-    _fileChooser = std::move(chooser);
+    if (chooser)
+        _fileChooser = std::move(chooser);
+    else
+        _fileChooser = [this](const auto &chosen) { _openFileDialog(chosen); };
 }
 
 Card *HomeScreenContent::_buildRestoredKeySection()
@@ -210,6 +213,8 @@ Card *HomeScreenContent::_buildProgressSection()
     _successBox = makeMessageBox(card, "success");
     _successBox->setObjectName(QStringLiteral("successMessageLabel"));
     _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Reachable by Tab too, so the output path can be copied without a mouse.
+    _successBox->setFocusPolicy(Qt::StrongFocus);
     card->body()->addWidget(_successBox);
 
     _errorBox = makeMessageBox(card, "error");

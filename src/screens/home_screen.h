@@ -35,7 +35,8 @@ public:
                       QWidget *parent = nullptr);
     ~HomeScreenContent() override;
 
-    // Replaces the file dialog, so tests hand in a path without one.
+    // Replaces the file dialog, so tests hand in a path without one; an empty chooser brings the
+    // dialog back.
     void setFileChooser(FileChooser chooser);
 
 protected:

@@ -35,9 +35,10 @@ void applyWindowOptions(QWidget &window)
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
-        QRect frame(QPoint(), kInitialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
+        // The content area is what the user sees as the window; centre it, not its frame.
+        QRect area(QPoint(), kInitialSize);
+        area.moveCenter(screen->availableGeometry().center());
+        window.setGeometry(area);
     }
 
     window.setMinimumSize(kMinimumSize);
