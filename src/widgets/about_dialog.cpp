@@ -114,8 +114,6 @@ void AboutDialog::_showContent(const QString &version)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     body()->addSpacing(8);
     body()->addWidget(buttons);
-
-    refit();
 }
 
 void AboutDialog::_showLicenses()

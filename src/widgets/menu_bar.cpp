@@ -18,6 +18,10 @@ namespace {
 const QColor shortcutColour{0x75, 0x75, 0x75}; // grey 600
 const QColor dividerColour{0xE0, 0xE0, 0xE0};  // grey 300
 const QColor hoverColour{0xEE, 0xEE, 0xEE};    // grey 200
+// Text sizes follow the program's scale (headings at 16): the bar's titles as button texts, the
+// item labels as body text, and the shortcut labels smaller, being only a hint.
+constexpr int titlePointSize = 14;
+constexpr int labelPointSize = 16;
 constexpr int shortcutPointSize = 12;
 
 // One row of a menu: the label at the left and, when there is one, the shortcut label at the right.
@@ -39,6 +43,9 @@ public:
         auto *labelText = new QLabel(label, this);
         labelText->setObjectName("menuItemLabel");
         labelText->setTextFormat(Qt::PlainText);
+        QFont labelFont = labelText->font();
+        labelFont.setPointSize(labelPointSize);
+        labelText->setFont(labelFont);
         row->addWidget(labelText);
         row->addStretch(1);
 
@@ -160,6 +167,9 @@ QToolButton *CustomMenuBar::_buildMenuButton(const QString &title, const QList<Q
     // Through a default action the title would be read for "&" mnemonics; set as plain text it is
     // shown as written and binds no key.
     button->setText(title);
+    QFont titleFont = button->font();
+    titleFont.setPointSize(titlePointSize);
+    button->setFont(titleFont);
 
     auto *menu = new QMenu(button);
     menu->setObjectName("menu");

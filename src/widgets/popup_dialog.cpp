@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr int cornerRadius = 4;
+const QColor borderColour{0xBD, 0xBD, 0xBD}; // grey 400
 constexpr int padding = 24;
+constexpr int minimumTextWidth = 240;
 constexpr int maximumTextWidth = 420;
 
 } // namespace
@@ -17,7 +18,6 @@ constexpr int maximumTextWidth = 420;
 PopupDialog::PopupDialog(QWidget *parent) : QDialog(parent, Qt::Popup), _title(new QLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
 
     _title->setObjectName("popupDialogTitle");
@@ -30,6 +30,9 @@ PopupDialog::PopupDialog(QWidget *parent) : QDialog(parent, Qt::Popup), _title(n
     _title->hide();
 
     auto *layout = new QVBoxLayout(this);
+    // The card always takes the size its content asks for, wrapped text included, also when the
+    // content changes after it is on screen.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(16);
     layout->addWidget(_title);
@@ -59,8 +62,11 @@ PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWi
     label->setObjectName("popupDialogText");
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setMaximumWidth(maximumTextWidth);
-    label->setMinimumWidth(qMin(maximumTextWidth, label->sizeHint().width()));
+    // As wide as its longest line, up to a comfortable reading width, and never narrower than a
+    // dialog should look; a wrapped label left to itself would pick a narrow column.
+    const QRect natural =
+        label->fontMetrics().boundingRect(QRect(0, 0, maximumTextWidth, 0), Qt::TextWordWrap, text);
+    label->setFixedWidth(qBound(minimumTextWidth, natural.width() + 1, maximumTextWidth));
     dialog->body()->addWidget(label);
     return dialog;
 }
@@ -68,18 +74,12 @@ PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWi
 void PopupDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    refit();
+    _centre();
 }
 
 void PopupDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    _centre();
-}
-
-void PopupDialog::refit()
-{
-    adjustSize();
     _centre();
 }
 
@@ -96,9 +96,9 @@ void PopupDialog::_centre()
 
 void PopupDialog::paintEvent(QPaintEvent *)
 {
+    // Square corners: a popup has no see-through edges on every desktop.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    painter.setPen(borderColour);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

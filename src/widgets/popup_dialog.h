@@ -32,9 +32,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-    // Fits the card to its content again, after the content has changed.
-    void refit();
-
 private:
     // Keeps the card in the middle of the window it belongs to, whatever its size.
     void _centre();

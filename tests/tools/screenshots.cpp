@@ -16,11 +16,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -81,6 +83,40 @@ struct Scene
     bool wholeScreen = false;
 };
 
+// The menu bar's scenes: a menu held open, and the dialogs its items open.
+QMenu *openMenu(const Stage &s, const QString &button)
+{
+    auto *menuButton = s.find<QToolButton>(button);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    auto *menu = menuButton->findChild<QMenu *>();
+    if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        qFatal("the menu behind %s did not open", qPrintable(button));
+    return menu;
+}
+
+void hoverFirstItem(QMenu *menu)
+{
+    QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
+}
+
+void chooseItem(const Stage &s, const QString &button, int index, const QString &dialog)
+{
+    QMenu *menu = openMenu(s, button);
+    const QPoint centre = menu->actionGeometry(menu->actions().at(index)).center();
+    QTest::mouseMove(menu, centre);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+    if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>(dialog) != nullptr; }))
+        qFatal("%s did not open", qPrintable(dialog));
+}
+
+void showAbout(const Stage &s)
+{
+    chooseItem(s, QStringLiteral("helpMenuButton"), 2, QStringLiteral("aboutDialog"));
+    if (!QTest::qWaitFor(
+            [&] { return s.frame.findChild<QWidget *>(QStringLiteral("aboutVersion")) != nullptr; }))
+        qFatal("the About box never got its version");
+}
+
 QList<Scene> scenes()
 {
     return {
@@ -109,6 +145,35 @@ QList<Scene> scenes()
              s.decrypt();
              s.click(QStringLiteral("restoreKeyButton"));
          }},
+        {QStringLiteral("menu-file"),
+         [](const Stage &s) { hoverFirstItem(openMenu(s, QStringLiteral("fileMenuButton"))); }, true},
+        {QStringLiteral("menu-tools"),
+         [](const Stage &s) { hoverFirstItem(openMenu(s, QStringLiteral("toolsMenuButton"))); }, true},
+        {QStringLiteral("menu-language"),
+         [](const Stage &s) { hoverFirstItem(openMenu(s, QStringLiteral("languageMenuButton"))); }, true},
+        {QStringLiteral("menu-help"),
+         [](const Stage &s) { hoverFirstItem(openMenu(s, QStringLiteral("helpMenuButton"))); }, true},
+        {QStringLiteral("dialog-key-test"),
+         [](const Stage &s) {
+             chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
+         },
+         true},
+        {QStringLiteral("dialog-user-guide"),
+         [](const Stage &s) {
+             chooseItem(s, QStringLiteral("helpMenuButton"), 0, QStringLiteral("userGuideDialog"));
+         },
+         true},
+        {QStringLiteral("dialog-about"), [](const Stage &s) { showAbout(s); }, true},
+        {QStringLiteral("dialog-licenses"),
+         [](const Stage &s) {
+             showAbout(s);
+             QTest::mouseClick(s.find<QPushButton>(QStringLiteral("aboutLicensesButton")), Qt::LeftButton);
+             if (!QTest::qWaitFor([&] {
+                     return s.frame.findChild<QWidget *>(QStringLiteral("licensesDialog")) != nullptr;
+                 }))
+                 qFatal("the licences list did not open");
+         },
+         true},
     };
 }
 
