@@ -1,4 +1,4 @@
-// veldrin_bench_oversized
+// veldrin_bench_oversized [FILTER]
 // Times the key restoration on share texts far beyond anything a user types: megabytes of text,
 // thousands of parts, thousands of shares. The controller restores on the UI thread, so each figure
 // is how long the window would stand still.
@@ -32,8 +32,13 @@ QByteArray base64Secret(qsizetype bytes)
     return randomBytes(bytes).toBase64();
 }
 
+// Only rows whose description contains this text are run; all of them when it is empty.
+QString rowFilter;
+
 void measure(const char *what, const QStringList &shares)
 {
+    if (!QString::fromLatin1(what).contains(rowFilter))
+        return;
     qsizetype totalChars = 0;
     for (const QString &share : shares)
         totalChars += share.size();
@@ -78,9 +83,22 @@ QStringList threeShares(const char *prefix, const QString &body, const char *suf
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1)
+        rowFilter = QString::fromLocal8Bit(argv[1]);
     constexpr int mib = 1 << 20;
+
+    // What the window lets through: each share field holds at most 32,767 characters.
+    constexpr qsizetype fieldLimit = 32767;
+    QString shortParts;
+    while (shortParts.size() + 5 <= fieldLimit)
+        shortParts += QStringLiteral("%1-61|");
+    shortParts.chop(1);
+    measure("3 full share fields of shortest parts (6,553 parts each)",
+            threeShares(shortParts.toLatin1().constData(), {}, ""));
+    measure("3 full share fields, one decimal index of 32,764 digits",
+            threeShares("%1", QString(fieldLimit - 4, u'7'), "-61"));
 
     // One part per share, its value field megabytes of hexadecimal digits.
     const QString hugeValue = QString::fromLatin1(randomBytes(2 * mib).toHex());

@@ -38,21 +38,29 @@ int main(int argc, char **argv)
     controller.setFilePath(QString::fromLocal8Bit(argv[1]));
 
     std::vector<double> gapsMs;
+    double longestMs = 0;
+    double longestAtMs = 0;
     QElapsedTimer sinceLastTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        gapsMs.push_back(static_cast<double>(sinceLastTick.nsecsElapsed()) / 1e6);
-        sinceLastTick.restart();
-    });
-
     QElapsedTimer wall;
+    const auto recordGap = [&] {
+        const double gap = static_cast<double>(sinceLastTick.nsecsElapsed()) / 1e6;
+        if (gap > longestMs) {
+            longestMs = gap;
+            longestAtMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        }
+        gapsMs.push_back(gap);
+        sinceLastTick.restart();
+    };
+    QObject::connect(&ticker, &QTimer::timeout, recordGap);
+
     QFutureWatcher<bool> watcher;
     bool decrypted = false;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] {
         decrypted = watcher.future().result();
-        gapsMs.push_back(static_cast<double>(sinceLastTick.nsecsElapsed()) / 1e6);
+        recordGap();
         app.quit();
     });
 
@@ -71,11 +79,10 @@ int main(int argc, char **argv)
         return 1;
     }
     std::sort(gapsMs.begin(), gapsMs.end());
-    const double longest = gapsMs.empty() ? 0.0 : gapsMs.back();
     const double p99 = gapsMs.empty() ? 0.0 : gapsMs[gapsMs.size() * 99 / 100];
     std::printf("restoreKey on the UI thread: %.2f ms\n", restoreMs);
-    std::printf(
-        "decryption: %.0f ms wall, %zu event-loop ticks, longest pause %.2f ms, 99th percentile %.2f ms\n",
-        wallMs, gapsMs.size(), longest, p99);
+    std::printf("decryption: %.0f ms wall, %zu event-loop ticks, longest pause %.2f ms (ending %.0f ms "
+                "in), 99th percentile %.2f ms\n",
+                wallMs, gapsMs.size(), longestMs, longestAtMs, p99);
     return 0;
 }
