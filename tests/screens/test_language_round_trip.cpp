@@ -1,0 +1,151 @@
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "screens/home_screen.h"
+#include "screens/my_app.h"
+#include "screens/startup.h"
+#include "widgets/outlined_text_field.h"
+#include "widgets/wrapping_label.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+// The Language menu of the real frame: every text follows at once, back and forth, while what the
+// user typed stays exactly as typed.
+class TestLanguageRoundTrip : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LanguageController> _language;
+    std::unique_ptr<MyApp> _frame;
+
+    template <typename T> T *find(const QString &name) const { return _frame->findChild<T *>(name); }
+
+    static void clickThroughWindow(QWidget *widget, QPoint pos)
+    {
+        QWindow *window = widget->window()->windowHandle();
+        const QPoint inWindow = widget->mapTo(widget->window(), pos);
+        QTest::mouseMove(window, inWindow);
+        QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    }
+
+    // Opens the menu behind the button and picks the item with the label, as a user would.
+    void choose(const QString &buttonName, const QString &label)
+    {
+        QToolButton *button = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            button = find<QToolButton>(buttonName);
+            return button && button->isVisible();
+        }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        clickThroughWindow(button, button->rect().center());
+        auto *menu = button->findChild<QMenu *>();
+        QTRY_VERIFY(menu->isVisible());
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == label)
+                item = action;
+        QVERIFY2(item, qPrintable(label));
+        clickThroughWindow(menu, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    OutlinedTextField *shareField(int number) const
+    {
+        return find<OutlinedTextField>(QStringLiteral("keyFragmentField%1").arg(number));
+    }
+
+    // The texts the frame shows that come from the catalogue, one of each kind of place.
+    QStringList shownTexts() const
+    {
+        return {
+            find<QToolButton>("fileMenuButton")->text(),
+            find<QToolButton>("toolsMenuButton")->text(),
+            find<QToolButton>("languageMenuButton")->text(),
+            find<QToolButton>("helpMenuButton")->text(),
+            find<QLabel>("keyFragmentsHeadingLabel")->text(),
+            shareField(1)->labelText(),
+            shareField(3)->labelText(),
+            find<QPushButton>("restoreKeyButton")->text(),
+            find<QLabel>("encryptedFileHeadingLabel")->text(),
+            find<QPushButton>("selectFileButton")->text(),
+            find<QPushButton>("startDecryptionButton")->text(),
+        };
+    }
+
+    static QStringList expectedTexts(const char *language)
+    {
+        const auto l10n = lookupAppLocalizations(QLocale(language));
+        return {
+            l10n->fileMenu(),      l10n->toolsMenu(),    l10n->languageMenu(),    l10n->helpMenu(),
+            l10n->keyFragments(),  l10n->keyFragment(1), l10n->keyFragment(3),    l10n->restoreKeyButton(),
+            l10n->encryptedFile(), l10n->selectFile(),   l10n->startDecryption(),
+        };
+    }
+
+private slots:
+    void initTestCase() { prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+
+    void init()
+    {
+        _language = std::make_unique<LanguageController>();
+        _frame = std::make_unique<MyApp>(_language.get());
+        applyWindowOptions(*_frame);
+        showWindow(*_frame);
+        QVERIFY(QTest::qWaitForWindowExposed(_frame.get()));
+    }
+
+    void cleanup()
+    {
+        _frame.reset();
+        _language.reset();
+    }
+
+    void roundTripKeepsWhatWasTyped()
+    {
+        const QStringList typed{"1-8f3a|2-77c1", "3-00ff|4-abc", "half a share"};
+        for (int i = 0; i < typed.size(); ++i)
+            QTest::keyClicks(shareField(i + 1), typed[i]);
+        QTest::keyClicks(find<OutlinedTextField>("md5Field"), "9e107d9d372bb6826bd81d3542a419d6");
+
+        QCOMPARE(shownTexts(), expectedTexts("zh"));
+        const struct
+        {
+            const char *item;
+            const char *language;
+        } steps[] = {{"English", "en"}, {"English", "en"}, {"中文", "zh"}, {"中文", "zh"}, {"English", "en"}};
+        for (const auto &step : steps) {
+            choose("languageMenuButton", QString::fromUtf8(step.item));
+            QTRY_COMPARE(shownTexts(), expectedTexts(step.language));
+            QCOMPARE(_language->locale().language(), QLocale(step.language).language());
+            for (int i = 0; i < typed.size(); ++i)
+                QCOMPARE(shareField(i + 1)->text(), typed[i]);
+            QCOMPARE(find<OutlinedTextField>("md5Field")->text(), "9e107d9d372bb6826bd81d3542a419d6");
+        }
+    }
+
+    // The File menu's first item runs the same file selection as the screen's own button.
+    void openEncryptedFileRunsTheScreensFileSelection()
+    {
+        int asked = 0;
+        _frame->homeScreen()->content()->setFileChooser([&asked](const auto &chosen) {
+            ++asked;
+            chosen("/data/letter.txt.enc");
+        });
+        choose("fileMenuButton", "打开加密文件...");
+        QTRY_COMPARE(asked, 1);
+        QCOMPARE(_frame->homeScreen()->controller()->filePath(),
+                 std::optional<QString>("/data/letter.txt.enc"));
+        QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), "/data/letter.txt.enc");
+    }
+};
+
+QTEST_MAIN(TestLanguageRoundTrip)
+#include "test_language_round_trip.moc"
