@@ -192,7 +192,6 @@ QAction *CustomMenuBar::_buildMenuItem(const QString &label, const QString &shor
     // so no key reaches the item.
     item->setText(label);
     item->setDefaultWidget(new MenuItemRow(item, label, shortcut, nullptr));
-    item->setProperty("shortcutLabel", shortcut);
     connect(item, &QAction::triggered, this,
             [this, action = std::move(action)] { QTimer::singleShot(actionDelayMs, this, action); });
     return item;
