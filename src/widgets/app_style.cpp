@@ -38,23 +38,24 @@ QString styleSheet()
 {
     return QStringLiteral(R"(
 QPushButton[primary="true"] {
-    background: #2196F3; color: white; border: 2px solid #2196F3; border-radius: 4px;
-    padding: 6px 16px; font-weight: 600;
+    background: %1; color: white; border: 2px solid %1; border-radius: 4px; padding: 6px 16px; font-weight: 600;
 }
 QPushButton[primary="true"]:hover { background: #1E88E5; border-color: #1E88E5; }
 QPushButton[primary="true"]:pressed { background: #1976D2; border-color: #1976D2; }
 QPushButton[primary="true"]:focus { border-color: #0D47A1; }
 QPushButton[primary="true"]:disabled { background: #E0E0E0; border-color: #E0E0E0; color: #9E9E9E; }
 QProgressBar { border: none; border-radius: 3px; background: #BBDEFB; max-height: 6px; min-height: 6px; }
-QProgressBar::chunk { border-radius: 3px; background: #2196F3; }
+QProgressBar::chunk { border-radius: 3px; background: %1; }
 QLabel[messageBox="success"] {
-    color: #4CAF50; background: #E8F5E9; border: 1px solid #A5D6A7; border-radius: 8px; padding: 12px;
+    color: %2; background: %3; border: 1px solid %4; border-radius: 8px; padding: 12px;
 }
 QLabel[messageBox="error"] {
-    color: #F44336; background: #FFEBEE; border: 1px solid #EF9A9A; border-radius: 8px; padding: 12px;
+    color: %5; background: %6; border: 1px solid %7; border-radius: 8px; padding: 12px;
 }
-QLabel[messageLine="error"] { color: #F44336; }
-)");
+QLabel[messageLine="error"] { color: %5; }
+)")
+        .arg(primary.name(), successText.name(), successBackground.name(), successBorder.name(),
+             errorText.name(), errorBackground.name(), errorBorder.name());
 }
 
 } // namespace

@@ -17,7 +17,7 @@ inline const QColor windowBackground{0xF5, 0xF5, 0xF5}; // grey 100
 inline const QColor cardBackground{0xFF, 0xFF, 0xFF};
 inline const QColor text{0x00, 0x00, 0x00};
 inline const QColor secondaryText{0x75, 0x75, 0x75}; // grey 600
-inline const QColor outline{0xBD, 0xBD, 0xBD};       // grey 400
+inline const QColor outline{0x9E, 0x9E, 0x9E};       // grey 500
 inline const QColor successText{0x4C, 0xAF, 0x50};   // green 500
 inline const QColor successBackground{0xE8, 0xF5, 0xE9};
 inline const QColor successBorder{0xA5, 0xD6, 0xA7};

@@ -12,7 +12,6 @@ constexpr int kHorizontalPadding = 12;
 constexpr int kVerticalPadding = 10;
 constexpr int kLabelGap = 4;
 constexpr qreal kCornerRadius = 4.0;
-const QColor kIdleOutline(0x9E, 0x9E, 0x9E);
 
 } // namespace
 
@@ -78,7 +77,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *event)
     const int borderWidth = focused ? 2 : 1;
     const QColor borderColour = !isEnabled() ? palette().color(QPalette::Disabled, QPalette::Text)
                                 : focused    ? AppStyle::primary
-                                             : kIdleOutline;
+                                             : AppStyle::outline;
     const qreal inset = borderWidth / 2.0;
     const QRectF outline = QRectF(rect()).adjusted(inset, _borderTop() + inset, -inset, -inset);
     painter.setPen(QPen(borderColour, borderWidth));

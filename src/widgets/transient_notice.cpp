@@ -1,5 +1,7 @@
 #include "widgets/transient_notice.h"
 
+#include "widgets/app_style.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QTimer>

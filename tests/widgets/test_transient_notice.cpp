@@ -31,6 +31,11 @@ private slots:
         QVERIFY(area.bottom() > host.height() - 40);
         QVERIFY(area.width() > host.width() * 3 / 4);
 
+        // White on red 500, so a failure stands out from the page.
+        const QImage picture = notice->grab().toImage();
+        QCOMPARE(picture.pixelColor(3, picture.height() / 2), QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor(Qt::white));
+
         host.resize(640, 420);
         QTRY_VERIFY(notice->geometry().bottom() > host.height() - 40);
         QVERIFY(host.rect().contains(notice->geometry()));
