@@ -233,6 +233,17 @@ void HomeScreenContent::_setTabOrder()
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
+// Only Windows reads "*.*" as every file; Qt's own dialog elsewhere would hide files without a dot,
+// and an encrypted file need not have one.
+static QString allFilesFilter()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("All Files (*.*)");
+#else
+    return QStringLiteral("All Files (*)");
+#endif
+}
+
 void HomeScreenContent::_selectFile()
 {
     _fileChooser([this](const QString &path) { _chooseFile(path); });
@@ -253,7 +264,7 @@ void HomeScreenContent::_openFileDialog(const std::function<void(const QString &
     dialog->setWindowModality(Qt::NonModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("All Files (*.*)"));
+    dialog->setNameFilter(allFilesFilter());
     connect(dialog, &QFileDialog::fileSelected, this, chosen);
     _fileDialog = dialog;
     dialog->show();

@@ -466,7 +466,13 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        QCOMPARE(dialog->nameFilters(), QStringList{"All Files (*.*)"});
+        // One entry for every file: also a file whose name has no dot.
+        QCOMPARE(dialog->nameFilters().size(), 1);
+        const QString filter = dialog->nameFilters().constFirst();
+        QVERIFY(filter.startsWith(QStringLiteral("All Files (")));
+        const QString pattern = filter.section(u'(', 1).chopped(1);
+        QVERIFY(QDir::match(pattern, QStringLiteral("letter.txt")));
+        QVERIFY(QDir::match(pattern, QStringLiteral("letter")));
         QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == QFileDialog().windowTitle());
 
         // The window goes on working meanwhile.
