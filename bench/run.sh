@@ -66,7 +66,7 @@ openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/plain.bin" -out "$work/c
 veldrin_out=$work/data_decrypted.enc
 openssl_out=$work/openssl.out
 dd_out=$work/dd.out
-declare -A wall rss
+declare -A wall cpu rss
 
 # Runs a command once: wall time from this shell's clock, peak resident memory from time(1).
 # Dirty pages of the previous run are flushed first, so no run pays for another's writes.
@@ -75,10 +75,13 @@ time_once() {
     shift
     sync
     local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$work/rss.txt" "$@" >/dev/null
+    /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$@" >/dev/null
     local end=$EPOCHREALTIME
+    local peak user system
+    read -r peak user system <"$work/time.txt"
     wall[$name]+="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') "
-    rss[$name]+="$(tail -n 1 "$work/rss.txt") "
+    cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') "
+    rss[$name]+="$peak "
 }
 
 median() {
@@ -92,45 +95,74 @@ check_output() {
     fi
 }
 
+run_tool() {
+    case $1 in
+    veldrin)
+        time_once veldrin "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
+        check_output "$veldrin_out" veldrin_bench_decrypt
+        rm -f "$veldrin_out"
+        ;;
+    openssl)
+        time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
+        check_output "$openssl_out" "openssl enc -d"
+        rm -f "$openssl_out"
+        ;;
+    dd)
+        time_once dd dd if="$work/data.enc" of="$dd_out" bs=4M status=none
+        rm -f "$dd_out"
+        ;;
+    dd_fsync)
+        time_once dd_fsync dd if="$work/data.enc" of="$dd_out" bs=4M conv=fsync status=none
+        rm -f "$dd_out"
+        ;;
+    esac
+}
+
+# Round i starts with the i-th tool, so that no tool always runs right after the same other one.
+tools=(veldrin openssl dd dd_fsync)
 run_all() {
-    time_once veldrin "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
-    check_output "$veldrin_out" veldrin_bench_decrypt
-    rm -f "$veldrin_out"
-    time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
-    check_output "$openssl_out" "openssl enc -d"
-    rm -f "$openssl_out"
-    time_once dd dd if="$work/data.enc" of="$dd_out" bs=4M status=none
-    rm -f "$dd_out"
-    time_once dd_fsync dd if="$work/data.enc" of="$dd_out" bs=4M conv=fsync status=none
-    rm -f "$dd_out"
+    local first=$1 k
+    for ((k = 0; k < ${#tools[@]}; k++)); do
+        run_tool "${tools[(first + k) % ${#tools[@]}]}"
+    done
 }
 
 echo "Warming up (one run of each, not counted) ..."
-run_all
+run_all 0
 wall=()
+cpu=()
 rss=()
 for ((i = 1; i <= runs; i++)); do
     echo "Run $i of $runs ..."
-    run_all
+    run_all "$i"
 done
 
-declare -A wall_median rss_mib
+declare -A wall_median cpu_median rss_mib
 for name in veldrin openssl dd dd_fsync; do
     wall_median[$name]=$(median "${wall[$name]}")
+    cpu_median[$name]=$(median "${cpu[$name]}")
     rss_mib[$name]=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN { printf "%.1f", k / 1024 }')
 done
 
 echo
 echo "$size_mib MiB file, medians of $runs runs (all outputs checked against the plaintext):"
-printf '  %-46s %10s %14s\n' "" "wall s" "peak RSS MiB"
-printf '  %-46s %10s %14s\n' "veldrin_bench_decrypt" "${wall_median[veldrin]}" "${rss_mib[veldrin]}"
-printf '  %-46s %10s %14s\n' "openssl enc -d -aes-256-cbc" "${wall_median[openssl]}" "${rss_mib[openssl]}"
-printf '  %-46s %10s %14s\n' "dd bs=4M" "${wall_median[dd]}" "${rss_mib[dd]}"
-printf '  %-46s %10s %14s\n' "dd bs=4M conv=fsync (written to disk, as ours)" "${wall_median[dd_fsync]}" "${rss_mib[dd_fsync]}"
+row() {
+    printf '  %-46s %8s %8s %14s\n' "$1" "${wall_median[$2]}" "${cpu_median[$2]}" "${rss_mib[$2]}"
+}
+printf '  %-46s %8s %8s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
+row "veldrin_bench_decrypt" veldrin
+row "openssl enc -d -aes-256-cbc" openssl
+row "dd bs=4M" dd
+row "dd bs=4M conv=fsync (the data reaches the disk)" dd_fsync
+echo "Every run's wall time, in seconds:"
+for name in veldrin openssl dd dd_fsync; do
+    printf '  %-10s %s\n' "$name" "${wall[$name]}"
+done
 awk -v v="${wall_median[veldrin]}" -v o="${wall_median[openssl]}" -v d="${wall_median[dd]}" \
-    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" 'BEGIN {
+    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" \
+    -v vc="${cpu_median[veldrin]}" -v oc="${cpu_median[openssl]}" 'BEGIN {
     printf "Ratios: veldrin / dd = %.2f (target at most 1.5); veldrin / dd conv=fsync = %.2f\n", v / d, v / f
-    printf "        openssl / veldrin = %.2f (target at least 2.5)\n", o / v
+    printf "        openssl / veldrin = %.2f (target at least 2.5); in CPU time %.2f\n", o / v, (vc > 0 ? oc / vc : 0)
     printf "        veldrin peak memory %.1f MiB (target at most 40)\n", r
 }'
 
