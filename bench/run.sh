@@ -51,7 +51,14 @@ trap 'rm -rf "$work"' EXIT
 
 bytes=$((size_mib * 1024 * 1024))
 echo "Preparing $size_mib MiB of random plaintext and its encrypted file in $work ..."
-openssl rand -out "$work/plain.bin" "$bytes"
+# AES-CTR over zeros: random-looking bytes at memory speed, and no size limit as `openssl rand` has.
+# openssl ends by SIGPIPE when head has enough, which is the expected way for it to stop.
+{ openssl enc -aes-256-ctr -K "$(openssl rand -hex 32)" -iv "$(openssl rand -hex 16)" -in /dev/zero 2>/dev/null || true; } |
+    head -c "$bytes" >"$work/plain.bin"
+if [ "$(stat -c %s "$work/plain.bin")" -ne "$bytes" ]; then
+    echo "bench/run.sh: could not make the plaintext" >&2
+    exit 1
+fi
 key=$(openssl rand -hex 32)
 iv=$(openssl rand -hex 16)
 mapfile -t shares < <("$bin/veldrin_bench_make_shares" "$key")
