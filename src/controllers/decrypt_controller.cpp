@@ -1,5 +1,7 @@
 #include "controllers/decrypt_controller.h"
 
+#include "services/secure_memory.h"
+
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QUnhandledException>
@@ -43,7 +45,21 @@ DecryptController::DecryptController(QObject *parent) : QObject(parent), _keySha
 // A running decryption works on its own copies of the service and the path, and its result only
 // comes back through a watcher owned by this object; destroying the controller drops that watcher,
 // which cancels the future handed out by decrypt().
-DecryptController::~DecryptController() = default;
+DecryptController::~DecryptController()
+{
+    _forgetShares();
+    if (_restoredKey)
+        wipe(*_restoredKey);
+}
+
+// Overwrites the share texts this controller alone holds; a text still shared with a field on screen
+// is left to its owner.
+void DecryptController::_forgetShares()
+{
+    for (QString &share : _keyShares)
+        wipe(share);
+    _keyShares = emptyShares();
+}
 
 std::optional<QString> DecryptController::filePath() const
 {
@@ -112,7 +128,7 @@ bool DecryptController::restoreKey()
 
     // Shares are forgotten after every attempt so they stay in memory no longer than needed;
     // the fields on screen keep their text for another try.
-    _keyShares = emptyShares();
+    _forgetShares();
     emit changed();
     return restored;
 }
@@ -133,6 +149,8 @@ bool DecryptController::_restoreFromShares()
         _errorMessage = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
         return false;
     }
+    if (_restoredKey)
+        wipe(*_restoredKey);
     _restoredKey = _encryptionService.restoredSecret();
     return true;
 }

@@ -40,6 +40,7 @@ private:
     bool _restoreFromShares();
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<std::optional<QString>> &work);
+    void _forgetShares();
 
     EncryptionService _encryptionService;
     std::optional<QString> _filePath;
