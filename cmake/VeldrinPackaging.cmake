@@ -3,9 +3,10 @@
 # Linux:   `cmake --install` puts the program, its .desktop entry and the padlock icon (SVG and PNG
 #          sizes) under the prefix; `cpack` makes a .deb whose Depends are computed by
 #          dpkg-shlibdeps from the binary, plus the packages that are loaded at run time without
-#          being linked (the SVG plugins, Qt's Chinese translations and a font with Chinese glyphs).
-# Windows: `cmake --install` gives a folder that runs on a machine without Qt: Qt's own deploy
-#          tool brings the Qt DLLs and plugins, and the other DLLs the program needs (OpenSSL's
+#          being linked (the xcb platform plugin, Qt's Chinese translations and a font with Chinese
+#          glyphs).
+# Windows: with MSVC, `cmake --install` gives a folder that runs on a machine without Qt: Qt's
+#          own deploy tool brings the Qt DLLs and plugins, and the other DLLs the program needs (OpenSSL's
 #          libcrypto and the libraries Qt was built against) and the compiler runtime are copied
 #          beside them. `cpack` zips that folder.
 
@@ -14,7 +15,7 @@ include(GNUInstallDirs)
 set(_veldrin_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
 
 if(TARGET veldrin)
-    if(WIN32)
+    if(MSVC)
         # Filled in below with the DLLs that are not Qt's own.
         set(_veldrin_dependency_set RUNTIME_DEPENDENCY_SET veldrin_runtime)
     endif()
@@ -43,14 +44,14 @@ if(WIN32 AND TARGET veldrin)
     configure_file("${_veldrin_packaging_dir}/windows/veldrin.rc.in"
         "${PROJECT_BINARY_DIR}/packaging/veldrin.rc" @ONLY)
     target_sources(veldrin PRIVATE "${PROJECT_BINARY_DIR}/packaging/veldrin.rc")
+endif()
 
+# The MSVC build's folder. The MinGW-w64 cross build is packed by scripts/build-windows.sh
+# instead: Qt 6.4's deploy tool does not support a cross build, and CMake's dependency scan cannot
+# match the DLL names of MinGW's import libraries, whose case differs from the files'.
+if(MSVC AND TARGET veldrin)
     # Qt DLLs, the platform, style and image-format plugins, and qt.conf.
-    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.7)
-        qt_generate_deploy_app_script(TARGET veldrin
-            OUTPUT_SCRIPT _veldrin_deploy_script
-            NO_UNSUPPORTED_PLATFORM_ERROR
-            DEPLOY_TOOL_OPTIONS --svg)
-    elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
         qt_generate_deploy_app_script(TARGET veldrin
             OUTPUT_SCRIPT _veldrin_deploy_script
             NO_UNSUPPORTED_PLATFORM_ERROR)
@@ -60,23 +61,6 @@ if(WIN32 AND TARGET veldrin)
             NO_UNSUPPORTED_PLATFORM_ERROR)
     endif()
     install(SCRIPT "${_veldrin_deploy_script}")
-
-    # The padlock is drawn from SVG through plugins, which the deploy tool picks only for programs
-    # that import a symbol of Qt6Svg; the linker may drop that import, so they are named here.
-    install(FILES "$<TARGET_FILE:Qt6::Svg>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    foreach(_plugin IN ITEMS "QSvgIconPlugin;iconengines;qsvgicon" "QSvgPlugin;imageformats;qsvg")
-        list(GET _plugin 0 _plugin_target)
-        list(GET _plugin 1 _plugin_type)
-        list(GET _plugin 2 _plugin_file)
-        set(_plugin_path "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${_plugin_type}/${_plugin_file}.dll")
-        if(TARGET Qt6::${_plugin_target})
-            install(FILES "$<TARGET_FILE:Qt6::${_plugin_target}>" DESTINATION "plugins/${_plugin_type}")
-        elseif(EXISTS "${_plugin_path}")
-            install(FILES "${_plugin_path}" DESTINATION "plugins/${_plugin_type}")
-        else()
-            message(WARNING "Qt's ${_plugin_file} plugin not found: the installed program may lack its icon")
-        endif()
-    endforeach()
 
     # The toolkit's own Chinese texts (dialog buttons, context menus). The program loads
     # qtbase_zh_CN.qm from Qt's translations path, which qt.conf points at <prefix>/translations.
@@ -146,10 +130,9 @@ never uses the network. English and Chinese user interface.")
 # their minimum versions. These are loaded at run time as plugins or data, so no linker sees them
 # (dpkg-shlibdeps may repeat the first two with a version; a repeated name is harmless):
 #   libqt6gui6            the xcb platform plugin (Debian ships it here, not in qt6-qpa-plugins)
-#   libqt6svg6            the SVG icon engine and image plugin that draw the padlock icon
 #   qt6-translations-l10n qtbase_zh_CN.qm, the toolkit's own texts in Chinese
 #   fonts-noto-cjk        glyphs for the Chinese interface
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, libqt6svg6, qt6-translations-l10n, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, qt6-translations-l10n, fonts-noto-cjk")
 
 include(CPack)

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's own archive, only the packages that are missing for building,
 # running and testing Veldrin. Safe to run again: it does nothing when all are present.
+#   scripts/install-deps.sh             what the Linux build, tests and package need
+#   scripts/install-deps.sh --windows   what scripts/build-windows.sh adds: the MinGW-w64 cross
+#                                       compiler (POSIX threads, which std::thread needs), Wine, zip
 set -euo pipefail
 
+apt_options=()
+case "${1:-}" in
+"")
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libssl-dev openssl
     libgl-dev
     fonts-noto-cjk
@@ -13,6 +19,22 @@ packages=(
     clang-14 libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
 )
+    ;;
+--windows)
+# Wine's recommended packages add nothing the tests use, and a few hundred megabytes.
+apt_options=(--no-install-recommends)
+packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev mingw-w64-tools
+    wine wine64
+    dpkg-dev zip unzip xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-cjk
+)
+    ;;
+*)
+    echo "usage: scripts/install-deps.sh [--windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,4 +54,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q "${missing[@]}"
+$sudo apt-get install -y -q "${apt_options[@]}" "${missing[@]}"

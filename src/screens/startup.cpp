@@ -21,7 +21,7 @@ void prepareApplication(QApplication &app)
     QApplication::setApplicationName(kTitle);
     QApplication::setApplicationDisplayName(kTitle);
     QApplication::setApplicationVersion(QStringLiteral(VELDRIN_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veldrin.svg")));
+    QApplication::setWindowIcon(AppStyle::appIcon());
     AppStyle::apply(app);
 }
 

@@ -2,8 +2,12 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// werapi.h needs the types of windows.h, so it must come second.
-#include <werapi.h>
+// Declared here rather than through werapi.h, which does not compile with MinGW-w64's headers;
+// kernel32 exports the function on every Windows the program supports (Vista and later).
+extern "C" __declspec(dllimport) HRESULT WINAPI WerSetFlags(DWORD flags);
+namespace {
+constexpr DWORD werFaultReportingFlagNoHeap = 1; // WER_FAULT_REPORTING_FLAG_NOHEAP
+}
 #elif defined(__linux__)
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -18,7 +22,7 @@ bool hardenProcess()
     // Excluding the program from reporting would need a registry entry, a lasting trace we do
     // not want to leave, so this stays per process.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    return SUCCEEDED(WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP));
+    return SUCCEEDED(WerSetFlags(werFaultReportingFlagNoHeap));
 #else
     const rlimit noCore{0, 0};
     bool ok = setrlimit(RLIMIT_CORE, &noCore) == 0;

@@ -1,6 +1,7 @@
 #include "widgets/about_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_style.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/licenses_dialog.h"
 
@@ -72,7 +73,7 @@ void AboutDialog::_showContent(const QString &version)
 
     auto *icon = new QLabel(this);
     icon->setObjectName("aboutIcon");
-    icon->setPixmap(QIcon(":/icons/veldrin.svg").pixmap(iconSize, iconSize));
+    icon->setPixmap(AppStyle::appIcon().pixmap(iconSize, iconSize));
 
     auto *name = plainLabel(_appName, "aboutAppName", this);
     QFont nameFont = name->font();

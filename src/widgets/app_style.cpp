@@ -67,6 +67,14 @@ void apply(QApplication &app)
     app.setStyleSheet(styleSheet());
 }
 
+QIcon appIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
+        icon.addFile(QStringLiteral(":/icons/veldrin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QFont headingFont(const QFont &base)
 {
     QFont font = base;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 class QApplication;
@@ -30,6 +31,10 @@ inline constexpr QChar maskCharacter{0x2022};
 
 // Fusion, a fixed light palette and the small style sheet for buttons and message boxes.
 void apply(QApplication &app);
+
+// The padlock, from PNGs of every size it is drawn at, so that no image plugin is needed to show
+// it on any platform.
+QIcon appIcon();
 
 QFont headingFont(const QFont &base);
 QLabel *makeHeading(QWidget *parent);

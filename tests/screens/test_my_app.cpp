@@ -95,8 +95,11 @@ private slots:
         QCOMPARE(palette.color(QPalette::Base), QColor(Qt::white));
         QVERIFY(palette.color(QPalette::Text).lightness() < 30);
         QCOMPARE(palette.color(QPalette::Highlight), QColor(0x21, 0x96, 0xF3));
-        QVERIFY(QFile::exists(QStringLiteral(":/icons/veldrin.svg")));
-        QVERIFY(!QApplication::windowIcon().isNull());
+        // Every size of the padlock is there and loads without an image plugin.
+        const QIcon icon = QApplication::windowIcon();
+        QCOMPARE(icon.availableSizes().size(), 8);
+        for (const QSize &size : icon.availableSizes())
+            QCOMPARE(icon.pixmap(size).deviceIndependentSize().toSize(), size);
     }
 
     void toolkitTextsFollowLanguage()

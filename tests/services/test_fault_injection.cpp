@@ -2,7 +2,9 @@
 // path, a write that stops part-way, the input or its folder changed while it is read. Whatever
 // happens, the user must get a failure or the complete plaintext, never a partial output, a
 // damaged earlier output or a stray temporary file. These run as root too, so nothing here relies
-// on file permissions.
+// on file permissions. The faults made with POSIX means (FIFOs, links to devices, file size
+// limits, /proc, removing what another program holds open) are skipped on Windows, which has none
+// of them; the others run everywhere.
 
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
@@ -20,9 +22,11 @@
 #include <functional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,6 +79,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+#ifdef Q_OS_UNIX
 // True while some descriptor of this process is open on `path`: the service has opened the input.
 bool isOpenHere(const QString &path)
 {
@@ -132,6 +137,7 @@ private:
     void (*_savedHandler)(int) = SIG_DFL;
     bool _active = false;
 };
+#endif
 
 enum class Fault {
     InputMissing,
@@ -233,6 +239,7 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
     case Fault::InputIsFolder:
         QVERIFY(dir.mkdir(QStringLiteral("letter.enc")));
         break;
+#ifdef Q_OS_UNIX
     case Fault::InputIsFifo:
         QCOMPARE(mkfifo(QFile::encodeName(input).constData(), 0600), 0);
         break;
@@ -242,6 +249,12 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
     case Fault::InputLinkDangles:
         QVERIFY(QFile::link(_folder->filePath(QStringLiteral("nowhere.enc")), input));
         break;
+#else
+    case Fault::InputIsFifo:
+    case Fault::InputLinksToDevice:
+    case Fault::InputLinkDangles:
+        QSKIP("FIFOs and symbolic links to devices are POSIX");
+#endif
     case Fault::OutputIsEmptyFolder:
     case Fault::OutputIsFolderWithFile:
         QVERIFY(!writeInput(QStringLiteral("letter.enc"), 1'000'000).isEmpty());
@@ -277,6 +290,11 @@ void TestFaultInjection::writeFailingPartWayLeavesNoTrace()
 {
     QFETCH(qint64, limit);
     QFETCH(bool, earlierOutputExists);
+#ifndef Q_OS_UNIX
+    Q_UNUSED(limit)
+    Q_UNUSED(earlierOutputExists)
+    QSKIP("needs a file size limit (RLIMIT_FSIZE), which Windows lacks");
+#else
 
     const QString input = writeInput(QStringLiteral("big.bin"), 5 * 1024 * 1024);
     QVERIFY(!input.isEmpty());
@@ -295,10 +313,14 @@ void TestFaultInjection::writeFailingPartWayLeavesNoTrace()
     QCOMPARE(result, std::nullopt);
     QCOMPARE(snapshotOf(_folder->path()), before);
     verifyStillDecrypts();
+#endif
 }
 
 void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("needs /proc to see the moment the input is open");
+#else
     const QString input = writeInput(QStringLiteral("shrinking.bin"), 32 * 1024 * 1024);
     QVERIFY(!input.isEmpty());
     const QString output = _folder->filePath(QStringLiteral("shrinking_decrypted.bin"));
@@ -322,10 +344,14 @@ void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
     QCOMPARE(QDir(_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("shrinking.bin"), QStringLiteral("shrinking_decrypted.bin")}));
     verifyStillDecrypts();
+#endif
 }
 
 void TestFaultInjection::inputRemovedWhileReadGivesNothingPartial()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Windows removes no file that is open for reading");
+#else
     const QString input = writeInput(QStringLiteral("vanishing.bin"), 32 * 1024 * 1024);
     QVERIFY(!input.isEmpty());
     const QString output = _folder->filePath(QStringLiteral("vanishing_decrypted.bin"));
@@ -346,10 +372,14 @@ void TestFaultInjection::inputRemovedWhileReadGivesNothingPartial()
     QCOMPARE(QDir(_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("vanishing_decrypted.bin")}));
     verifyStillDecrypts();
+#endif
 }
 
 void TestFaultInjection::outputFolderRemovedWhileWritingFails()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Windows removes no folder that holds an open file");
+#else
     const QString subfolder = _folder->filePath(QStringLiteral("letters"));
     QVERIFY(QDir().mkdir(subfolder));
     const QString inputName = QStringLiteral("letter.bin");
@@ -382,6 +412,7 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
         QCOMPARE(readAll(output), _plaintext);
     }
     verifyStillDecrypts();
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFaultInjection)
