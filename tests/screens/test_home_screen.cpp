@@ -469,10 +469,18 @@ private slots:
         // One entry for every file: also a file whose name has no dot.
         QCOMPARE(dialog->nameFilters().size(), 1);
         const QString filter = dialog->nameFilters().constFirst();
+#ifdef Q_OS_WIN
+        // Windows' own dialog reads "*.*" as every file, one without a dot included; Qt's dialog,
+        // which would read it literally, is not used there (this test's offscreen platform has no
+        // native dialog, so it checks the choice, not Windows).
+        QCOMPARE(filter, QStringLiteral("All Files (*.*)"));
+        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
+#else
         QVERIFY(filter.startsWith(QStringLiteral("All Files (")));
         const QString pattern = filter.section(u'(', 1).chopped(1);
         QVERIFY(QDir::match(pattern, QStringLiteral("letter.txt")));
         QVERIFY(QDir::match(pattern, QStringLiteral("letter")));
+#endif
         QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == QFileDialog().windowTitle());
 
         // The window goes on working meanwhile.

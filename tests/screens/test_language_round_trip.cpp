@@ -8,8 +8,10 @@
 #include "widgets/wrapping_label.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -46,7 +48,9 @@ private:
         }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         clickThroughWindow(button, button->rect().center());
-        auto *menu = button->findChild<QMenu *>();
+        // Choosing a language rebuilds the menu bar, deleting this menu and its button, 10 ms after
+        // the click: on a slow machine that happens inside the click's own event processing.
+        const QPointer<QMenu> menu = button->findChild<QMenu *>();
         QTRY_VERIFY(menu->isVisible());
         QAction *item = nullptr;
         for (QAction *action : menu->actions())
@@ -54,7 +58,7 @@ private:
                 item = action;
         QVERIFY2(item, qPrintable(label));
         clickThroughWindow(menu, menu->actionGeometry(item).center());
-        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(!menu || !menu->isVisible());
     }
 
     OutlinedTextField *shareField(int number) const
@@ -141,9 +145,10 @@ private slots:
         });
         choose("fileMenuButton", "打开加密文件...");
         QTRY_COMPARE(asked, 1);
-        QCOMPARE(_frame->homeScreen()->controller()->filePath(),
-                 std::optional<QString>("/data/letter.txt.enc"));
-        QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), "/data/letter.txt.enc");
+        // Shown and kept as the system writes paths (backslashes on Windows).
+        const QString shown = QDir::toNativeSeparators("/data/letter.txt.enc");
+        QCOMPARE(_frame->homeScreen()->controller()->filePath(), std::optional<QString>(shown));
+        QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), shown);
     }
 };
 

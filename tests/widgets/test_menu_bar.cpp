@@ -350,7 +350,8 @@ private slots:
 
         _language->setLocale(QLocale(startLocale));
         _languageChanges = 0;
-        QMenu *menu = openMenu(buttonName);
+        // A language item rebuilds the bar, deleting this menu, once its action runs.
+        const QPointer<QMenu> menu = openMenu(buttonName);
         QVERIFY(menu);
         QAction *action = item(menu, label);
         QVERIFY(action);
@@ -358,7 +359,7 @@ private slots:
         QElapsedTimer sinceTap;
         sinceTap.start();
         clickItem(menu, action);
-        QVERIFY(!menu->isVisible());
+        QVERIFY(menu && !menu->isVisible());
         QVERIFY(nothingHappened());
 
         QTRY_VERIFY(effectSeen(effect));
