@@ -203,6 +203,10 @@ fi
 # --- 3. Veldrin ---------------------------------------------------------------------------------
 export VELDRIN_WINDOWS_PREFIX="$qt_prefix;$openssl_prefix"
 stage "build Veldrin"
+# Qt's own Chinese texts, where the Windows Qt looks for them in the tests. Debian's .qm files are
+# the same on every platform.
+mkdir -p "$qt_prefix/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/"
 cmake --preset windows-mingw >/dev/null
 cmake --build --preset windows-mingw -j "$jobs"
 
@@ -247,6 +251,10 @@ while [ ${#queue[@]} -gt 0 ]; do
     queue=("${queue[@]:1}")
     for dll in $($triple-objdump -p "$pe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
         [ -n "$(find "$staging" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+        # API sets are names Windows itself maps to its own DLLs.
+        case "${dll,,}" in
+        api-ms-win-* | ext-ms-win-*) continue ;;
+        esac
         found=$(find_dll "$dll")
         [ -n "$found" ] || fail "$(basename "$pe") imports $dll, which is nowhere to be found"
         case "$found" in
@@ -275,11 +283,19 @@ exe=$1
 shot=$2
 wine "$exe" >"$(dirname "$shot")/program.log" 2>&1 &
 pid=$!
-if ! window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Veldrin$' | head -n1); then
+# Polled by hand: xdotool's own --sync never returns on Wine's windows.
+window=""
+for _ in $(seq 120); do
+    window=$(xdotool search --onlyvisible --name '^Veldrin$' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 1
+done
+if [ -z "$window" ]; then
     echo "no window named Veldrin appeared within 120 s" >&2
-    kill "$pid" 2>/dev/null || true
+    wineserver -k || true
     exit 1
 fi
+xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\|Map State\):/  \1:/p'
 kill -0 "$pid" || { echo "the program exited after showing its window" >&2; exit 1; }
 sleep 2
 import -window root "$shot"
@@ -287,9 +303,11 @@ wineserver -k || true
 wait "$pid" 2>/dev/null || true
 EOS
 chmod +x "$run/start.sh"
-# A Wine prefix of its own, and only the DLLs of the zip: nothing of the build's WINEPATH.
+# A Wine prefix of its own, and only the DLLs of the zip: nothing of the build's WINEPATH. The
+# prefix is made without a display; its Wine server must be gone before the program starts, or the
+# program's windows go to that server's display-less desktop and never appear.
 env -u WINEPATH WINEPREFIX="$run/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    bash -c 'wine wineboot -i >/dev/null 2>&1; xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$1" "$2"' \
+    bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$1" "$2"' \
     "$run/start.sh" "$run/$name/veldrin.exe" "$out/screenshots/windows-zh.png" ||
     { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe did not show its window under Wine"; }
 echo "screenshot: build/windows-mingw/screenshots/windows-zh.png"

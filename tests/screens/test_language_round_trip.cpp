@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -41,15 +42,16 @@ private:
     // Opens the menu behind the button and picks the item with the label, as a user would.
     void choose(const QString &buttonName, const QString &label)
     {
-        QToolButton *button = nullptr;
+        // Choosing a language rebuilds the menu bar 10 ms after the click, deleting every button and
+        // menu: held across event processing, they are held in QPointers.
+        QPointer<QToolButton> button;
         QVERIFY(QTest::qWaitFor([&] {
             button = find<QToolButton>(buttonName);
             return button && button->isVisible();
         }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         clickThroughWindow(button, button->rect().center());
-        // Choosing a language rebuilds the menu bar, deleting this menu and its button, 10 ms after
-        // the click: on a slow machine that happens inside the click's own event processing.
+        QVERIFY2(button, "the menu bar was rebuilt while its button was clicked");
         const QPointer<QMenu> menu = button->findChild<QMenu *>();
         QTRY_VERIFY(menu->isVisible());
         QAction *item = nullptr;
@@ -126,7 +128,11 @@ private slots:
             const char *language;
         } steps[] = {{"English", "en"}, {"English", "en"}, {"中文", "zh"}, {"中文", "zh"}, {"English", "en"}};
         for (const auto &step : steps) {
+            QSignalSpy languageChanged(_language.get(), &LanguageController::changed);
             choose("languageMenuButton", QString::fromUtf8(step.item));
+            // Every choice reaches the controller, the language already shown too (and rebuilds the
+            // bar then as well): the next step starts only after it did.
+            QTRY_COMPARE(languageChanged.count(), 1);
             QTRY_COMPARE(shownTexts(), expectedTexts(step.language));
             QCOMPARE(_language->locale().language(), QLocale(step.language).language());
             for (int i = 0; i < typed.size(); ++i)

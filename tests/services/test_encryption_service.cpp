@@ -475,6 +475,10 @@ void TestEncryptionService::namesOutput()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
+#ifdef Q_OS_WIN
+    if (input.endsWith(u'.'))
+        QSKIP("Windows drops a trailing dot from every file name, so no such file exists there");
+#endif
 
     const QString folder = QFileInfo(path(input)).path();
     QVERIFY(QDir().mkpath(folder));
