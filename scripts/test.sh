@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, then the whole suite
-# again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, and
-# last the .deb package, installed into a fresh folder and started under a virtual display.
+# again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, the
+# .deb package, installed into a fresh folder and started under a virtual display, and last the
+# Windows build: every suite under Wine, the zip, and the zipped program started under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,6 @@ scripts/fuzz.sh "${VELDRIN_FUZZ_SECONDS:-20}"
 
 echo "== package =="
 scripts/check-package.sh
+
+echo "== Windows =="
+scripts/build-windows.sh
