@@ -3,7 +3,14 @@
 
 #include "services/process_hardening.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstring>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -18,6 +25,8 @@ class TestProcessHardening : public QObject
     Q_OBJECT
 
 private slots:
+    // First, while this process is not hardened yet and its children inherit its limits.
+    void crashEndsQuietlyLeavingNoFile();
     void leavesNoWayToDumpMemory();
 #if defined(Q_OS_WIN)
     void keepsTheHeapOutOfErrorReports();
@@ -47,6 +56,31 @@ void TestProcessHardening::leavesNoWayToDumpMemory()
     QVERIFY(hardenProcess());
 }
 
+// This program again, told to harden itself and crash: it must end at once (no error box waiting
+// for a click, which on a Windows without a user would wait forever) and write nothing beside it.
+void TestProcessHardening::crashEndsQuietlyLeavingNoFile()
+{
+#if !defined(Q_OS_WIN)
+    // A core file may be written as far as the limits the child inherits allow: only its own
+    // hardening may stop it.
+    rlimit core{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = core.rlim_max;
+    QCOMPARE(setrlimit(RLIMIT_CORE, &core), 0);
+#endif
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess child;
+    child.setWorkingDirectory(folder.path());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-after-hardening")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(60'000), "the crashed process did not end within a minute");
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
 #if defined(Q_OS_WIN)
 void TestProcessHardening::keepsTheHeapOutOfErrorReports()
 {
@@ -60,5 +94,21 @@ void TestProcessHardening::keepsTheHeapOutOfErrorReports()
 }
 #endif
 
-QTEST_GUILESS_MAIN(TestProcessHardening)
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "--crash-after-hardening") == 0) {
+        if (!hardenProcess())
+            return 2;
+            // The fault a stray pointer would cause, raised without undefined behaviour.
+#if defined(Q_OS_WIN)
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+#else
+        std::raise(SIGSEGV);
+#endif
+        return 3;
+    }
+    QCoreApplication app(argc, argv);
+    TestProcessHardening test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_process_hardening.moc"
