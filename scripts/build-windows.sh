@@ -207,7 +207,13 @@ stage "build Veldrin"
 # the same on every platform.
 mkdir -p "$qt_prefix/translations"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/"
-cmake --preset windows-mingw >/dev/null
+# A build folder configured against another cache folder (a new recipe, a newer source package)
+# is configured afresh rather than left pointing at the old one.
+fresh=()
+if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$qt_prefix/" "$out/CMakeCache.txt"; then
+    fresh=(--fresh)
+fi
+cmake --preset windows-mingw "${fresh[@]}" >/dev/null
 cmake --build --preset windows-mingw -j "$jobs"
 
 # --- 4. tests under Wine ------------------------------------------------------------------------
