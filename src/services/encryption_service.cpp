@@ -164,7 +164,7 @@ bool EncryptionService::restoreKeyFromShares(const QStringList &shares)
             std::make_shared<const SecureText>(SecretSharingService().restoreSecretFromShares(shares));
         if (secret->text().isEmpty())
             return false;
-        std::optional<QByteArray> key = decodeBase64Strictly(secret->text());
+        std::optional<QByteArray> key = keyFromSecret(secret->text());
         if (!key)
             return false;
         auto installed = std::make_shared<const SecureBytes>(std::move(*key));
@@ -188,6 +188,11 @@ std::optional<QString> EncryptionService::decryptFile(const QString &path) const
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::optional<QByteArray> EncryptionService::keyFromSecret(const QString &secretText)
+{
+    return decodeBase64Strictly(secretText);
 }
 
 std::optional<QString> EncryptionService::restoredSecret() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ public:
     [[nodiscard]] bool restoreKeyFromShares(const QStringList &shares);          // never throws
     [[nodiscard]] std::optional<QString> decryptFile(const QString &path) const; // never throws; blocking
     std::optional<QString> restoredSecret() const;
+
+    // The key bytes a rebuilt secret text stands for: its strict Base64 decoding, or nothing.
+    static std::optional<QByteArray> keyFromSecret(const QString &secretText);
 
 private:
     // Both are immutable once made and only ever replaced as a whole, so copies of the service may
