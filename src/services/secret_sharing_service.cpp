@@ -60,14 +60,6 @@ struct Number
     int base = 10;
 };
 
-struct Part
-{
-    Number index;
-    Number value;
-};
-
-using Share = std::vector<Part>;
-
 // White space, an optional "+", the digits, white space. Indices may carry "0x"/"0X" and are then
 // hexadecimal; values are always hexadecimal and take no prefix.
 bool readNumber(QStringView field, bool isIndex, Number &number)
@@ -99,21 +91,9 @@ bool readNumber(QStringView field, bool isIndex, Number &number)
     return true;
 }
 
-Share readShare(const QString &text)
+BigNum fieldPrime()
 {
-    Share share;
-    for (QStringView part : QStringView(text).split(u'|')) {
-        if (!part.contains(u'-'))
-            throw std::invalid_argument(missingSeparatorMessage);
-        const QList<QStringView> fields = part.split(u'-');
-        if (fields.size() != 2)
-            throw std::invalid_argument(partFormMessage);
-        Part parsed;
-        if (!readNumber(fields[0], true, parsed.index) || !readNumber(fields[1], false, parsed.value))
-            throw std::invalid_argument(invalidNumberMessage);
-        share.push_back(parsed);
-    }
-    return share;
+    return BigNum::fromHex(fieldPrimeHex);
 }
 
 // Holds the joined chunk bytes and clears them however the restoration ends.
@@ -142,22 +122,52 @@ QString SecretSharingService::restoreSecretFromShares(const QStringList &shares)
         seen.insert(share);
     }
 
-    const BigNum p = BigNum::fromHex(fieldPrimeHex);
+    std::vector<const Share *> all;
+    all.reserve(parsed.size());
+    for (const Share &share : parsed)
+        all.push_back(&share);
+    return secretFromShares(all);
+}
+
+SecretSharingService::Share SecretSharingService::readShare(const QString &text)
+{
+    Share share;
+    for (QStringView part : QStringView(text).split(u'|')) {
+        if (!part.contains(u'-'))
+            throw std::invalid_argument(missingSeparatorMessage);
+        const QList<QStringView> fields = part.split(u'-');
+        if (fields.size() != 2)
+            throw std::invalid_argument(partFormMessage);
+        Number index;
+        Number value;
+        if (!readNumber(fields[0], true, index) || !readNumber(fields[1], false, value))
+            throw std::invalid_argument(invalidNumberMessage);
+        share.push_back(Point{BigNum::fromDigits(index.digits, index.base),
+                              BigNum::fromDigits(value.digits, value.base)});
+    }
+    return share;
+}
+
+QString SecretSharingService::secretFromShares(const std::vector<const Share *> &shares)
+{
+    if (shares.empty())
+        throw std::invalid_argument(emptyListMessage);
+
+    const BigNum p = fieldPrime();
     BigNumContext ctx;
     SecretBytes secret;
-    const std::size_t chunkCount = parsed.front().size();
+    const std::size_t chunkCount = shares.front()->size();
     // A chunk value is below p, so it takes at most 32 bytes; reserving keeps the buffer from being
     // reallocated, which would leave unwiped copies of secret bytes behind.
     secret.bytes.reserve(static_cast<qsizetype>(chunkCount) * 32);
+    std::vector<const Point *> points;
+    points.reserve(shares.size());
     for (std::size_t k = 0; k < chunkCount; ++k) {
-        std::vector<Point> points;
-        points.reserve(parsed.size());
-        for (const Share &share : parsed) {
-            if (share.size() < k + 1)
+        points.clear();
+        for (const Share *share : shares) {
+            if (share->size() < k + 1)
                 throw std::out_of_range("share has fewer parts than the first");
-            const Part &part = share[k];
-            points.push_back(Point{BigNum::fromDigits(part.index.digits, part.index.base),
-                                   BigNum::fromDigits(part.value.digits, part.value.base)});
+            points.push_back(&(*share)[k]);
         }
         const BigNum value = _lagrangeInterpolation(points, p, ctx);
         QByteArray bytes = _bigIntToBytes(value);
@@ -184,14 +194,38 @@ QString SecretSharingService::restoreSecretFromShares(const QStringList &shares)
     return result;
 }
 
-BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<Point> &points, const BigNum &p,
+bool SecretSharingService::liesOnPolynomial(const std::vector<const Point *> &points, const Point &point)
+{
+    const BigNum p = fieldPrime();
+    BigNumContext ctx;
+    const BigNum expected = _valueAt(points, point.x, p, ctx);
+    BigNum actual;
+    checkBn(BN_nnmod(actual.get(), point.y.get(), p.get(), ctx.get()));
+    return BN_cmp(expected.get(), actual.get()) == 0;
+}
+
+bool SecretSharingService::sameIndex(const BigNum &a, const BigNum &b)
+{
+    const BigNum p = fieldPrime();
+    BigNumContext ctx;
+    BigNum difference;
+    checkBn(BN_mod_sub(difference.get(), a.get(), b.get(), p.get(), ctx.get()));
+    return difference.isZero();
+}
+
+BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<const Point *> &points, const BigNum &p,
                                                     BigNumContext &ctx)
 {
     if (points.size() < 2)
         throw std::invalid_argument(tooFewPointsMessage);
-
     BigNum zero;
     BN_zero(zero.get());
+    return _valueAt(points, zero, p, ctx);
+}
+
+BigNum SecretSharingService::_valueAt(const std::vector<const Point *> &points, const BigNum &x,
+                                      const BigNum &p, BigNumContext &ctx)
+{
     BigNum sum;
     BN_zero(sum.get());
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -203,9 +237,9 @@ BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<Point> &po
             if (j == i)
                 continue;
             BigNum factor;
-            checkBn(BN_mod_sub(factor.get(), zero.get(), points[j].x.get(), p.get(), ctx.get()));
+            checkBn(BN_mod_sub(factor.get(), x.get(), points[j]->x.get(), p.get(), ctx.get()));
             checkBn(BN_mod_mul(num.get(), num.get(), factor.get(), p.get(), ctx.get()));
-            checkBn(BN_mod_sub(factor.get(), points[i].x.get(), points[j].x.get(), p.get(), ctx.get()));
+            checkBn(BN_mod_sub(factor.get(), points[i]->x.get(), points[j]->x.get(), p.get(), ctx.get()));
             checkBn(BN_mod_mul(den.get(), den.get(), factor.get(), p.get(), ctx.get()));
         }
         // Two points of one chunk with the same index (modulo p) leave nothing to divide by; without
@@ -214,7 +248,7 @@ BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<Point> &po
             throw std::invalid_argument(duplicateIndexMessage);
 
         BigNum term;
-        checkBn(BN_mod_mul(term.get(), points[i].y.get(), num.get(), p.get(), ctx.get()));
+        checkBn(BN_mod_mul(term.get(), points[i]->y.get(), num.get(), p.get(), ctx.get()));
         const BigNum inverse = _modInverse(den, p, ctx);
         checkBn(BN_mod_mul(term.get(), term.get(), inverse.get(), p.get(), ctx.get()));
         checkBn(BN_mod_add(sum.get(), sum.get(), term.get(), p.get(), ctx.get()));

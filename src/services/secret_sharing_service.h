@@ -13,20 +13,37 @@
 class SecretSharingService
 {
 public:
-    // The secret text rebuilt from the share texts. Throws std::invalid_argument whose what() is the
-    // message of the failed check, exactly, in UTF-8, or std::out_of_range for a share with too few parts.
-    QString restoreSecretFromShares(const QStringList &shares) const;
-
-private:
     struct Point
     {
         BigNum x;
         BigNum y;
     };
+    // One share as read: one point for each "|"-separated part, in order.
+    using Share = std::vector<Point>;
 
+    // The secret text rebuilt from the share texts. Throws std::invalid_argument whose what() is the
+    // message of the failed check, exactly, in UTF-8, or std::out_of_range for a share with too few parts.
+    QString restoreSecretFromShares(const QStringList &shares) const;
+
+    // The steps of the restoration on their own, for a caller that tries many sets of shares.
+    // readShare checks one share text alone and throws as the restoration does for it.
+    static Share readShare(const QString &text);
+    // All the shares take part in every chunk; the first share's part count is the chunk count.
+    // Throws as the restoration does once the texts have been read and found distinct.
+    static QString secretFromShares(const std::vector<const Share *> &shares);
+    // Whether the point lies, modulo p, on the polynomial through the other points (which must
+    // have distinct indices modulo p).
+    static bool liesOnPolynomial(const std::vector<const Point *> &points, const Point &point);
+    // Whether the two indices are equal modulo p, that is the same point of a polynomial.
+    static bool sameIndex(const BigNum &a, const BigNum &b);
+
+private:
     // The value at zero, modulo p, of the polynomial through the points.
-    static BigNum _lagrangeInterpolation(const std::vector<Point> &points, const BigNum &p,
+    static BigNum _lagrangeInterpolation(const std::vector<const Point *> &points, const BigNum &p,
                                          BigNumContext &ctx);
+    // The same polynomial's value at any x.
+    static BigNum _valueAt(const std::vector<const Point *> &points, const BigNum &x, const BigNum &p,
+                           BigNumContext &ctx);
     static BigNum _modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx);
     static QByteArray _bigIntToBytes(const BigNum &v);
 };

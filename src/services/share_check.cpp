@@ -1,0 +1,275 @@
+#include "services/share_check.h"
+
+#include "services/encryption_service.h"
+#include "services/secret_sharing_service.h"
+#include "services/secure_memory.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using Share = SecretSharingService::Share;
+using Point = SecretSharingService::Point;
+
+// As many as restoring the key asks for.
+constexpr int minimumShares = 3;
+
+struct Candidate
+{
+    int field;
+    Share share;
+    std::size_t verdict; // its entry in the report
+};
+
+struct FoundKey
+{
+    std::unique_ptr<SecureBytes> key;
+    std::vector<const Candidate *> shares; // the first combination found that rebuilds it
+    int support;                           // the shares that lie on its polynomials
+};
+
+bool isAesKeyLength(qsizetype length)
+{
+    return length == 16 || length == 24 || length == 32;
+}
+
+// The key the shares rebuild under the rules of restoring it, or nothing. As there, any failure
+// on the way means only that these shares give no key.
+std::optional<QByteArray> keyFrom(const std::vector<const Candidate *> &combination)
+{
+    std::vector<const Share *> shares;
+    shares.reserve(combination.size());
+    for (const Candidate *candidate : combination)
+        shares.push_back(&candidate->share);
+    try {
+        QString secret = SecretSharingService::secretFromShares(shares);
+        std::optional<QByteArray> key = EncryptionService::keyFromSecret(secret);
+        wipe(secret);
+        if (key && !isAesKeyLength(key->size())) {
+            wipe(*key);
+            key.reset();
+        }
+        return key;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool samePoints(const Share &a, const Share &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (!SecretSharingService::sameIndex(a[k].x, b[k].x) ||
+            !SecretSharingService::sameIndex(a[k].y, b[k].y))
+            return false;
+    }
+    return true;
+}
+
+// The first earlier share with the same index as this one in some part.
+const Candidate *earlierWithSameIndex(const std::vector<Candidate> &candidates, const Candidate &share)
+{
+    for (const Candidate &earlier : candidates) {
+        if (earlier.field >= share.field)
+            break;
+        const std::size_t parts = std::min(earlier.share.size(), share.share.size());
+        for (std::size_t k = 0; k < parts; ++k) {
+            if (SecretSharingService::sameIndex(earlier.share[k].x, share.share[k].x))
+                return &earlier;
+        }
+    }
+    return nullptr;
+}
+
+bool fitsKey(const std::vector<const Candidate *> &base, const Share &share)
+{
+    std::vector<const Point *> points;
+    for (std::size_t k = 0; k < share.size(); ++k) {
+        points.clear();
+        for (const Candidate *member : base)
+            points.push_back(&member->share[k]);
+        if (!SecretSharingService::liesOnPolynomial(points, share[k]))
+            return false;
+    }
+    return true;
+}
+
+QString fingerprintOf(const QByteArray &key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.constData(), static_cast<std::size_t>(key.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(digest), 4).toHex().toUpper();
+    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
+}
+
+// How many of the shares lie on the key's polynomials.
+int supportOf(const FoundKey &key, const std::vector<Candidate> &candidates)
+{
+    const std::size_t partCount = key.shares.front()->share.size();
+    return static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+        return c.share.size() == partCount && fitsKey(key.shares, c.share);
+    }));
+}
+
+// Every combination of `size` shares out of those with the same part count, smallest size first,
+// until one size gives valid keys. Random wrong shares almost never give a valid key, as restoring
+// the key relies on too; but a slip in one digit moves the secret by a multiple of that digit's
+// place value, which often leaves it valid Base64 of the same length. Such a key lies only on the
+// shares it was made from, while the true one lies on every right share.
+std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates)
+{
+    std::vector<FoundKey> found;
+    const int largest = static_cast<int>(candidates.size());
+    for (int size = 2; size <= largest && found.empty(); ++size) {
+        for (const Candidate &first : candidates) {
+            // Each part count once, taking its shares in list order.
+            const bool seenCount = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+                return c.field < first.field && c.share.size() == first.share.size();
+            });
+            if (seenCount)
+                continue;
+            std::vector<const Candidate *> group;
+            for (const Candidate &c : candidates) {
+                if (c.share.size() == first.share.size())
+                    group.push_back(&c);
+            }
+            const int n = static_cast<int>(group.size());
+            if (n < size)
+                continue;
+
+            std::vector<int> chosen(static_cast<std::size_t>(size));
+            for (int i = 0; i < size; ++i)
+                chosen[static_cast<std::size_t>(i)] = i;
+            std::vector<const Candidate *> combination(static_cast<std::size_t>(size));
+            while (true) {
+                for (int i = 0; i < size; ++i)
+                    combination[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(chosen[i])];
+                if (std::optional<QByteArray> key = keyFrom(combination)) {
+                    const bool known = std::any_of(found.begin(), found.end(),
+                                                   [&](const FoundKey &f) { return f.key->bytes() == *key; });
+                    if (!known)
+                        found.push_back(FoundKey{std::make_unique<SecureBytes>(*key), combination, 0});
+                    wipe(*key);
+                }
+                // The next combination in lexicographic order.
+                int i = size - 1;
+                while (i >= 0 && chosen[static_cast<std::size_t>(i)] == n - size + i)
+                    --i;
+                if (i < 0)
+                    break;
+                ++chosen[static_cast<std::size_t>(i)];
+                for (int j = i + 1; j < size; ++j)
+                    chosen[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j - 1)] + 1;
+            }
+        }
+    }
+    for (FoundKey &key : found)
+        key.support = supportOf(key, candidates);
+    // Most support first; equal support keeps the order found.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundKey &a, const FoundKey &b) { return a.support > b.support; });
+    return found;
+}
+
+} // namespace
+
+bool ShareCheckReport::allFit() const
+{
+    return outcome == Outcome::KeyFound &&
+           std::all_of(verdicts.begin(), verdicts.end(), [this](const ShareVerdict &v) {
+               return v.kind == ShareVerdict::Kind::Fits ||
+                      (v.kind == ShareVerdict::Kind::SameAs && fittingFields.contains(v.otherField));
+           });
+}
+
+ShareCheckReport checkShares(const QStringList &texts)
+{
+    ShareCheckReport report;
+    std::vector<Candidate> candidates;
+    int usable = 0;
+    for (int field = 0; field < texts.size(); ++field) {
+        const QString &text = texts[field];
+        if (text.isEmpty())
+            continue;
+        ShareVerdict verdict;
+        verdict.field = field;
+        try {
+            Share share = SecretSharingService::readShare(text);
+            ++usable;
+            const auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+                return texts[c.field] == text || samePoints(c.share, share);
+            });
+            if (same != candidates.end()) {
+                verdict.kind = ShareVerdict::Kind::SameAs;
+                verdict.otherField = same->field;
+            } else {
+                candidates.push_back(Candidate{field, std::move(share), report.verdicts.size()});
+            }
+        } catch (const std::invalid_argument &error) {
+            verdict.kind = ShareVerdict::Kind::NotValid;
+            verdict.reason = QString::fromUtf8(error.what());
+        }
+        report.verdicts.push_back(verdict);
+    }
+
+    // Without a key to judge by, only a repeated index can still be told.
+    const auto judgeWithoutKey = [&] {
+        for (const Candidate &c : candidates) {
+            if (const Candidate *earlier = earlierWithSameIndex(candidates, c)) {
+                ShareVerdict &verdict = report.verdicts[c.verdict];
+                verdict.kind = ShareVerdict::Kind::SameIndex;
+                verdict.otherField = earlier->field;
+            }
+        }
+    };
+
+    if (usable < minimumShares) {
+        report.outcome = ShareCheckReport::Outcome::TooFewShares;
+        judgeWithoutKey();
+        return report;
+    }
+
+    // One key, or one that more shares confirm than any other; two keys alike in support are
+    // shown as such rather than one of them picked.
+    const std::vector<FoundKey> found = findKeys(candidates);
+    if (found.empty() || (found.size() > 1 && found[0].support == found[1].support)) {
+        report.outcome =
+            found.empty() ? ShareCheckReport::Outcome::NoValidKey : ShareCheckReport::Outcome::DifferentKeys;
+        judgeWithoutKey();
+        return report;
+    }
+
+    const FoundKey &key = found.front();
+    report.outcome = ShareCheckReport::Outcome::KeyFound;
+    report.threshold = static_cast<int>(key.shares.size());
+    report.keyBits = static_cast<int>(key.key->bytes().size()) * 8;
+    report.fingerprint = fingerprintOf(key.key->bytes());
+    const std::size_t partCount = key.shares.front()->share.size();
+    for (const Candidate &c : candidates) {
+        ShareVerdict &verdict = report.verdicts[c.verdict];
+        const bool inKey = std::find(key.shares.begin(), key.shares.end(), &c) != key.shares.end();
+        if (inKey || (c.share.size() == partCount && fitsKey(key.shares, c.share))) {
+            verdict.kind = ShareVerdict::Kind::Fits;
+            report.fittingFields.append(c.field);
+        } else if (c.share.size() != partCount) {
+            verdict.kind = ShareVerdict::Kind::PartCount;
+            verdict.parts = static_cast<int>(c.share.size());
+            verdict.otherParts = static_cast<int>(partCount);
+        } else if (const Candidate *earlier = earlierWithSameIndex(candidates, c)) {
+            verdict.kind = ShareVerdict::Kind::SameIndex;
+            verdict.otherField = earlier->field;
+        } else {
+            verdict.kind = ShareVerdict::Kind::DoesNotFit;
+        }
+    }
+    return report;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the Key Test Tool finds out about all the shares a user holds: which of them fit together
+// into a valid key, and what is wrong with each of the others. The key itself never leaves the
+// check; only its length and a short fingerprint do.
+
+struct ShareVerdict
+{
+    enum class Kind {
+        Fits,            // lies on the key's polynomials in every part
+        DoesNotFit,      // a well-formed share that gives another value with the fitting ones
+        NotValid,        // not in the share format; reason holds the message of the failed check
+        SameAs,          // the same share as otherField: equal text, or equal points in every part
+        SameIndex,       // another value at an index (modulo p) that otherField already has
+        PartCount,       // parts "|"-separated parts, where the fitting shares have otherParts
+        CannotBeChecked, // no valid key was found to judge it by
+    };
+
+    int field = 0; // position in the list given to the check
+    Kind kind = Kind::CannotBeChecked;
+    QString reason;
+    int otherField = -1;
+    int parts = 0;
+    int otherParts = 0;
+};
+
+struct ShareCheckReport
+{
+    enum class Outcome {
+        TooFewShares,  // fewer than 3 non-empty texts in the share format
+        NoValidKey,    // no combination rebuilds a valid key
+        DifferentKeys, // combinations of the smallest working size rebuild different keys
+        KeyFound,
+    };
+
+    Outcome outcome = Outcome::TooFewShares;
+    std::vector<ShareVerdict> verdicts; // one for each non-empty text, in list order
+    // Only with KeyFound:
+    int threshold = 0;        // the fewest shares that rebuild the key
+    int keyBits = 0;          // 128, 192 or 256
+    QString fingerprint;      // first 4 bytes of the key's SHA-256, "XXXX XXXX"
+    QList<int> fittingFields; // the fields that fit, in order
+
+    // Every non-empty text fits, or is the same share as one that fits.
+    bool allFit() const;
+    // No fitting share beyond those the key needs, so nothing has cross-checked them: a slip in one
+    // of them can still give a valid, wrong key.
+    bool noneLeftOver() const { return outcome == Outcome::KeyFound && fittingFields.size() == threshold; }
+    // Three fitting shares rebuild the key on their own, so they can go into the main window.
+    bool canUseThree() const
+    {
+        return outcome == Outcome::KeyFound && threshold <= 3 && fittingFields.size() >= 3;
+    }
+};
+
+// Pure and blocking: checks up to a handful of shares in well under a second, so it may run on
+// any thread. Empty texts are skipped.
+ShareCheckReport checkShares(const QStringList &texts);

@@ -1,0 +1,347 @@
+#include "services/big_num.h"
+#include "services/share_check.h"
+#include "share_generator.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+QByteArray randomKey(int length)
+{
+    QByteArray key(length, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(key.data()), length / 4);
+    return key;
+}
+
+// The fingerprint worked out apart from the code under test.
+QString expectedFingerprint(const QByteArray &key)
+{
+    const QByteArray hex =
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(4).toHex().toUpper();
+    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
+}
+
+// One hexadecimal digit of the first value changed, as a slip of the hand would. Each field's slip
+// is at another place value, so that slips in several shares never cancel out in the interpolation.
+QString withTypo(const QString &share, int field)
+{
+    QString text = share;
+    const qsizetype at = text.indexOf(u'-') + 2 + 3 * field;
+    text[at] = text[at] == u'0' ? u'1' : u'0';
+    return text;
+}
+
+// Applies one change, written "what field [argument]" with 1-based fields, to the shares of the key.
+void mutate(QStringList &shares, const QStringList &change, const QStringList &otherShares)
+{
+    const QString what = change.at(0);
+    const int field = change.at(1).toInt() - 1;
+    if (what == u"typo")
+        shares[field] = withTypo(shares[field], field);
+    else if (what == u"other")
+        shares[field] = otherShares[field];
+    else if (what == u"copy")
+        shares[field] = shares[change.at(2).toInt() - 1];
+    else if (what == u"indexOf") // this share's values at another share's index
+        shares[field] =
+            QString(shares[field]).replace(QRegularExpression(u"(^|\\|)[^-]*"_qs), u"\\1"_qs + change.at(2));
+    else if (what == u"respell") // another share written another way: "0x" indices, capital digits
+        shares[field] = shares[change.at(2).toInt() - 1].toUpper().replace(QRegularExpression(u"(^|\\|)"_qs),
+                                                                           u"\\1 0x"_qs);
+    else if (what == u"dropLastPart")
+        shares[field] = shares[field].left(shares[field].lastIndexOf(u'|'));
+    else if (what == u"cut")
+        shares[field].chop(3);
+    else if (what == u"text")
+        shares[field] = change.mid(2).join(u' ');
+    else if (what == u"empty")
+        shares[field].clear();
+    else if (what == u"add") // the other key's share at that position, appended
+        shares.append(otherShares[field]);
+    else
+        qFatal("unknown change");
+}
+
+// The verdicts as the rows expect them: 1-based fields, one word for the kind.
+QStringList describe(const ShareCheckReport &report)
+{
+    QStringList shown;
+    for (const ShareVerdict &v : report.verdicts) {
+        QString text = QString::number(v.field + 1) + u' ';
+        switch (v.kind) {
+        case ShareVerdict::Kind::Fits:
+            text += u"fits"_qs;
+            break;
+        case ShareVerdict::Kind::DoesNotFit:
+            text += u"doesNotFit"_qs;
+            break;
+        case ShareVerdict::Kind::NotValid:
+            text += u"notValid "_qs + v.reason;
+            break;
+        case ShareVerdict::Kind::SameAs:
+            text += u"sameAs "_qs + QString::number(v.otherField + 1);
+            break;
+        case ShareVerdict::Kind::SameIndex:
+            text += u"sameIndex "_qs + QString::number(v.otherField + 1);
+            break;
+        case ShareVerdict::Kind::PartCount:
+            text += u"parts %1 %2"_qs.arg(v.parts).arg(v.otherParts);
+            break;
+        case ShareVerdict::Kind::CannotBeChecked:
+            text += u"cannotBeChecked"_qs;
+            break;
+        }
+        shown << text;
+    }
+    return shown;
+}
+
+QString outcomeName(ShareCheckReport::Outcome outcome)
+{
+    switch (outcome) {
+    case ShareCheckReport::Outcome::TooFewShares:
+        return u"tooFew"_qs;
+    case ShareCheckReport::Outcome::NoValidKey:
+        return u"noKey"_qs;
+    case ShareCheckReport::Outcome::DifferentKeys:
+        return u"differentKeys"_qs;
+    case ShareCheckReport::Outcome::KeyFound:
+        return u"key"_qs;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestShareCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void generatedShares_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("shareCount");
+        QTest::addColumn<int>("keyLength");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("verdicts");
+
+        // With 32-byte keys a share has two parts, with 16-byte keys one.
+        QTest::newRow("all fit, t3 of 5") << 3 << 5 << 32 << QStringList{} << "key"
+                                          << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("typo in the second, t3 of 5")
+            << 3 << 5 << 32 << QStringList{"typo 2"} << "key"
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("typo in the first, t3 of 5")
+            << 3 << 5 << 16 << QStringList{"typo 1"} << "key"
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("another secret's share last, t3 of 5")
+            << 3 << 5 << 24 << QStringList{"other 5"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit"};
+        QTest::newRow("typo, t2 of 4") << 2 << 4 << 24 << QStringList{"typo 1"} << "key"
+                                       << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits"};
+        QTest::newRow("two wrong, t4 of 7")
+            << 4 << 7 << 32 << QStringList{"typo 2", "other 5"} << "key"
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 doesNotFit", "6 fits", "7 fits"};
+        QTest::newRow("two wrong at the ends, t5 of 10")
+            << 5 << 10 << 32 << QStringList{"typo 1", "cut 10"} << "key"
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits",
+                           "6 fits",       "7 fits", "8 fits", "9 fits", "10 doesNotFit"};
+        QTest::newRow("exactly three, t3")
+            << 3 << 3 << 32 << QStringList{} << "key" << QStringList{"1 fits", "2 fits", "3 fits"};
+        QTest::newRow("exactly three, one wrong")
+            << 3 << 3 << 32 << QStringList{"other 3"} << "noKey"
+            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked"};
+        QTest::newRow("all wrong") << 3 << 5 << 16
+                                   << QStringList{"typo 1", "typo 2", "typo 3", "typo 4", "typo 5"} << "noKey"
+                                   << QStringList{"1 cannotBeChecked", "2 cannotBeChecked",
+                                                  "3 cannotBeChecked", "4 cannotBeChecked",
+                                                  "5 cannotBeChecked"};
+        QTest::newRow("truncated share")
+            << 3 << 5 << 32 << QStringList{"cut 2"} << "key"
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("same text twice") << 3 << 4 << 32 << QStringList{"copy 4 2"} << "key"
+                                         << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 2"};
+        QTest::newRow("same share, other spelling")
+            << 3 << 4 << 16 << QStringList{"respell 4 3"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 3"};
+        QTest::newRow("same index, another value")
+            << 3 << 5 << 32 << QStringList{"indexOf 5 1"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 sameIndex 1"};
+        QTest::newRow("same index, the earlier one wrong")
+            << 3 << 5 << 32 << QStringList{"copy 5 1", "other 1"} << "key"
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("a part missing") << 3 << 5 << 32 << QStringList{"dropLastPart 3"} << "key"
+                                        << QStringList{"1 fits", "2 fits", "3 parts 1 2", "4 fits", "5 fits"};
+        QTest::newRow("not in the share format")
+            << 3 << 5 << 32 << QStringList{"text 2 2:abc", "text 4 4-12g4"} << "key"
+            << QStringList{"1 fits", "2 notValid 分片格式错误:缺少分隔符\"-\"", "3 fits",
+                           "4 notValid 分片格式错误:无效的数值", "5 fits"};
+        QTest::newRow("empty fields are skipped") << 3 << 5 << 32 << QStringList{"empty 2", "empty 4"}
+                                                  << "key" << QStringList{"1 fits", "3 fits", "5 fits"};
+        QTest::newRow("too few usable")
+            << 3 << 4 << 32 << QStringList{"empty 1", "text 3 3-1-2"} << "tooFew"
+            << QStringList{"2 cannotBeChecked", "3 notValid 分片格式错误:格式应为\"序号-值\"",
+                           "4 cannotBeChecked"};
+        QTest::newRow("two secrets at once")
+            << 3 << 3 << 32 << QStringList{"add 1", "add 2", "add 3"} << "differentKeys"
+            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked",
+                           "4 sameIndex 1",     "5 sameIndex 2",     "6 sameIndex 3"};
+        QTest::newRow("a share of another secret at a taken index")
+            << 3 << 3 << 32 << QStringList{"add 1"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameIndex 1"};
+    }
+
+    void generatedShares()
+    {
+        QFETCH(int, threshold);
+        QFETCH(int, shareCount);
+        QFETCH(int, keyLength);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, verdicts);
+
+        const QByteArray key = randomKey(keyLength);
+        QStringList shares = ShareGenerator::sharesOfKey(key, threshold, shareCount);
+        const QStringList otherShares =
+            ShareGenerator::sharesOfKey(randomKey(keyLength), threshold, shareCount);
+        for (const QString &change : changes)
+            mutate(shares, change.split(u' '), otherShares);
+
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), verdicts);
+        QCOMPARE(outcomeName(report.outcome), outcome);
+        if (report.outcome != ShareCheckReport::Outcome::KeyFound) {
+            QVERIFY(report.fittingFields.isEmpty());
+            QVERIFY(!report.canUseThree());
+            return;
+        }
+        QCOMPARE(report.threshold, threshold);
+        QCOMPARE(report.keyBits, keyLength * 8);
+        QCOMPARE(report.fingerprint, expectedFingerprint(key));
+        const bool allFit =
+            verdicts.filter(u" fits"_qs).size() + verdicts.filter(u"sameAs"_qs).size() == verdicts.size();
+        QCOMPARE(report.allFit(), allFit);
+        QCOMPARE(report.noneLeftOver(), report.fittingFields.size() == threshold);
+        QCOMPARE(report.canUseThree(), threshold <= 3 && report.fittingFields.size() >= 3);
+    }
+
+    // The fields the summary and "use these shares" rely on, for a typical and an edge case.
+    void fittingFieldsAndUse_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QList<int>>("fitting");
+        QTest::addColumn<bool>("noneLeftOver");
+        QTest::addColumn<bool>("canUseThree");
+
+        QTest::newRow("one slip among five")
+            << 3 << QStringList{"typo 2"} << QList<int>{0, 2, 3, 4} << false << true;
+        QTest::newRow("three of three")
+            << 3 << QStringList{"empty 4", "empty 5"} << QList<int>{0, 1, 2} << true << true;
+        QTest::newRow("threshold four") << 4 << QStringList{} << QList<int>{0, 1, 2, 3, 4} << false << false;
+        QTest::newRow("threshold two, two distinct")
+            << 2 << QStringList{"empty 3", "empty 4", "copy 5 1"} << QList<int>{0, 1} << true << false;
+    }
+
+    void fittingFieldsAndUse()
+    {
+        QFETCH(int, threshold);
+        QFETCH(QStringList, changes);
+        QFETCH(QList<int>, fitting);
+        QFETCH(bool, noneLeftOver);
+        QFETCH(bool, canUseThree);
+
+        QStringList shares = ShareGenerator::sharesOfKey(randomKey(32), threshold, 5);
+        for (const QString &change : changes)
+            mutate(shares, change.split(u' '), {});
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(report.fittingFields, fitting);
+        QCOMPARE(report.noneLeftOver(), noneLeftOver);
+        QCOMPARE(report.canUseThree(), canUseThree);
+    }
+
+    // Keys are judged by the rules of restoring one: secrets that are not Base64 of 16, 24 or 32
+    // bytes are no key, however well the shares agree.
+    void secretsThatAreNoKey_data()
+    {
+        QTest::addColumn<QByteArray>("secret");
+        QTest::newRow("not Base64") << QByteArray("not a key at all");
+        QTest::newRow("Base64 of 15 bytes") << QByteArray(15, 'x').toBase64();
+        QTest::newRow("Base64 of 33 bytes") << QByteArray(33, 'x').toBase64();
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\xfd");
+        QTest::newRow("unpadded Base64") << QByteArray(16, 'x').toBase64(QByteArray::OmitTrailingEquals);
+    }
+
+    void secretsThatAreNoKey()
+    {
+        QFETCH(QByteArray, secret);
+        const ShareCheckReport report = checkShares(ShareGenerator::sharesOf(secret, 3, 5));
+        QCOMPARE(outcomeName(report.outcome), u"noKey"_qs);
+        QVERIFY(report.fingerprint.isEmpty());
+    }
+
+    // A slip that moves the secret by exactly one in a Base64 letter: the three shares at 1, 2 and 3
+    // give it weight one, so they rebuild another valid key. Only more shares can tell which is true.
+    void slipThatStillGivesAKey_data()
+    {
+        QTest::addColumn<int>("shareCount");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<bool>("trueKey");
+
+        QTest::newRow("five shares tell it")
+            << 5 << "key" << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits", "5 fits"} << true;
+        QTest::newRow("four shares, two keys alike")
+            << 4 << "differentKeys"
+            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked", "4 cannotBeChecked"}
+            << false;
+        // Nothing can tell here; the summary says that no share was left over to cross-check.
+        QTest::newRow("three shares, a wrong key")
+            << 3 << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << false;
+    }
+
+    void slipThatStillGivesAKey()
+    {
+        QFETCH(int, shareCount);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, verdicts);
+        QFETCH(bool, trueKey);
+
+        // Bytes 21 to 23 of zero make the Base64 letters 28 to 31 "AAAA", inside the first chunk.
+        QByteArray key = randomKey(32);
+        key.replace(21, 3, QByteArray(3, '\0'));
+        QStringList shares = ShareGenerator::sharesOfKey(key, 3, shareCount);
+        const qsizetype dash = shares[2].indexOf(u'-');
+        const qsizetype bar = shares[2].indexOf(u'|');
+        BigNum value = BigNum::fromDigits(QStringView(shares[2]).sliced(dash + 1, bar - dash - 1), 16);
+        checkBn(BN_add_word(value.get(), 1));
+        shares[2] = shares[2].left(dash + 1) + QString::fromLatin1(value.toHex()) + shares[2].mid(bar);
+
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), verdicts);
+        QCOMPARE(outcomeName(report.outcome), outcome);
+        if (report.outcome == ShareCheckReport::Outcome::KeyFound)
+            QCOMPARE(report.fingerprint == expectedFingerprint(key), trueKey);
+        QCOMPARE(report.noneLeftOver(), shareCount == 3);
+    }
+
+    // Hexadecimal "0x" indices anywhere in the field, as some share makers write them.
+    void randomIndices()
+    {
+        const QByteArray key = randomKey(24);
+        QStringList shares =
+            ShareGenerator::sharesOf(key.toBase64(), 3, 6, 31, ShareGenerator::Indices::Random);
+        shares[4] = withTypo(shares[4], 4);
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report),
+                 (QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit", "6 fits"}));
+        QCOMPARE(report.fingerprint, expectedFingerprint(key));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShareCheck)
+#include "test_share_check.moc"
