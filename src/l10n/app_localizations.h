@@ -37,6 +37,31 @@ public:
     virtual QString appName() const = 0;
     virtual QString aboutDescription() const = 0;
     virtual QString officialWebsite(const QString &address) const = 0;
+
+    // The Key Test Tool. A result row joins the field's label and the finding as the language
+    // writes it; the findings and summaries are whole sentences with their numbers in place.
+    virtual QString keyTestExplanation() const = 0;
+    virtual QString addShareField() const = 0;
+    virtual QString checkShares() const = 0;
+    virtual QString useTheseShares() const = 0;
+    virtual QString closeDialog() const = 0;
+    virtual QString shareResult(const QString &label, const QString &finding) const = 0;
+    virtual QString shareFits() const = 0;
+    virtual QString shareDoesNotFit() const = 0;
+    virtual QString shareNotValid(const QString &reason) const = 0;
+    virtual QString shareSameAs(int n) const = 0;
+    virtual QString shareSameIndex(int n) const = 0;
+    virtual QString sharePartCount(int parts, int otherParts) const = 0;
+    virtual QString shareCannotBeChecked() const = 0;
+    virtual QString allSharesFit(int keyBits) const = 0;
+    virtual QString allSharesFitNoneLeftOver(int keyBits) const = 0;
+    virtual QString someSharesFit(int count, int keyBits) const = 0;
+    virtual QString someSharesFitNoneLeftOver(int count, int keyBits) const = 0;
+    virtual QString noValidKey() const = 0;
+    virtual QString tooFewShares() const = 0;
+    virtual QString differentKeys() const = 0;
+    virtual QString keyFingerprint(const QString &fingerprint) const = 0;
+    virtual QString checkFailed() const = 0;
 };
 
 // The table for the locale's language ("en" or "zh"); any other language is a programming error

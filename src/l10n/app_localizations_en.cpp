@@ -130,3 +130,127 @@ QString AppLocalizationsEn::officialWebsite(const QString &address) const
 {
     return QStringLiteral("Quorvane Official Website: %1").arg(address);
 }
+
+QString AppLocalizationsEn::keyTestExplanation() const
+{
+    return QStringLiteral("Enter every share you have, one in each field. The tool checks each share and "
+                          "which shares fit together. Nothing is decrypted, and no file is read or written.");
+}
+
+QString AppLocalizationsEn::addShareField() const
+{
+    return QStringLiteral("Add a Share Field");
+}
+
+QString AppLocalizationsEn::checkShares() const
+{
+    return QStringLiteral("Check Shares");
+}
+
+QString AppLocalizationsEn::useTheseShares() const
+{
+    return QStringLiteral("Use These Shares");
+}
+
+QString AppLocalizationsEn::closeDialog() const
+{
+    return QStringLiteral("Close");
+}
+
+QString AppLocalizationsEn::shareResult(const QString &label, const QString &finding) const
+{
+    return label + QStringLiteral(": ") + finding;
+}
+
+QString AppLocalizationsEn::shareFits() const
+{
+    return QStringLiteral("fits");
+}
+
+QString AppLocalizationsEn::shareDoesNotFit() const
+{
+    return QStringLiteral("does not fit with the other shares");
+}
+
+QString AppLocalizationsEn::shareNotValid(const QString &reason) const
+{
+    return QStringLiteral("not a valid share: ") + reason;
+}
+
+QString AppLocalizationsEn::shareSameAs(int n) const
+{
+    return QStringLiteral("same as Key Fragment %1").arg(n);
+}
+
+QString AppLocalizationsEn::shareSameIndex(int n) const
+{
+    return QStringLiteral("same index as Key Fragment %1").arg(n);
+}
+
+QString AppLocalizationsEn::sharePartCount(int parts, int otherParts) const
+{
+    // English counts one part in the singular.
+    return (parts == 1 ? QStringLiteral("has 1 part, the others have %1").arg(otherParts)
+                       : QStringLiteral("has %1 parts, the others have %2").arg(parts).arg(otherParts));
+}
+
+QString AppLocalizationsEn::shareCannotBeChecked() const
+{
+    return QStringLiteral("cannot be checked");
+}
+
+QString AppLocalizationsEn::allSharesFit(int keyBits) const
+{
+    return QStringLiteral("All shares fit together. They rebuild a valid AES-%1 key.").arg(keyBits);
+}
+
+QString AppLocalizationsEn::allSharesFitNoneLeftOver(int keyBits) const
+{
+    return QStringLiteral("All shares fit together. They rebuild a valid AES-%1 key. No share is left over "
+                          "to cross-check them.")
+        .arg(keyBits);
+}
+
+QString AppLocalizationsEn::someSharesFit(int count, int keyBits) const
+{
+    return QStringLiteral("%1 shares fit together and rebuild a valid AES-%2 key. The others are wrong or "
+                          "belong to another secret.")
+        .arg(count)
+        .arg(keyBits);
+}
+
+QString AppLocalizationsEn::someSharesFitNoneLeftOver(int count, int keyBits) const
+{
+    return QStringLiteral("%1 shares fit together and rebuild a valid AES-%2 key. The others are wrong or "
+                          "belong to another secret. No further share confirms them.")
+        .arg(count)
+        .arg(keyBits);
+}
+
+QString AppLocalizationsEn::noValidKey() const
+{
+    return QStringLiteral("No combination of these shares rebuilds a valid key. Check them for typing "
+                          "mistakes, or add another friend's share.");
+}
+
+QString AppLocalizationsEn::tooFewShares() const
+{
+    return QStringLiteral("Enter at least 3 shares.");
+}
+
+QString AppLocalizationsEn::differentKeys() const
+{
+    return QStringLiteral(
+        "These shares rebuild different valid keys, and no key is confirmed by more shares than another. Add "
+        "another friend's share, or check the shares for typing mistakes.");
+}
+
+QString AppLocalizationsEn::keyFingerprint(const QString &fingerprint) const
+{
+    return QStringLiteral("Key fingerprint: %1").arg(fingerprint);
+}
+
+QString AppLocalizationsEn::checkFailed() const
+{
+    return QStringLiteral("The shares could not be checked.");
+}

@@ -129,3 +129,122 @@ QString AppLocalizationsZh::officialWebsite(const QString &address) const
 {
     return QStringLiteral("阔梵官方网站：%1").arg(address);
 }
+
+QString AppLocalizationsZh::keyTestExplanation() const
+{
+    return QStringLiteral("请输入您拥有的全部分片，每个输入框填一个。本工具会检查每个分片，以及哪些分片彼此相"
+                          "符。不会解密任何内容，也不会读取或写入任何文件。");
+}
+
+QString AppLocalizationsZh::addShareField() const
+{
+    return QStringLiteral("添加分片输入框");
+}
+
+QString AppLocalizationsZh::checkShares() const
+{
+    return QStringLiteral("检测分片");
+}
+
+QString AppLocalizationsZh::useTheseShares() const
+{
+    return QStringLiteral("使用这些分片");
+}
+
+QString AppLocalizationsZh::closeDialog() const
+{
+    return QStringLiteral("关闭");
+}
+
+QString AppLocalizationsZh::shareResult(const QString &label, const QString &finding) const
+{
+    return label + QStringLiteral("：") + finding;
+}
+
+QString AppLocalizationsZh::shareFits() const
+{
+    return QStringLiteral("相符");
+}
+
+QString AppLocalizationsZh::shareDoesNotFit() const
+{
+    return QStringLiteral("与其他分片不符");
+}
+
+QString AppLocalizationsZh::shareNotValid(const QString &reason) const
+{
+    return QStringLiteral("不是有效的分片：") + reason;
+}
+
+QString AppLocalizationsZh::shareSameAs(int n) const
+{
+    return QStringLiteral("与密钥分片 %1 相同").arg(n);
+}
+
+QString AppLocalizationsZh::shareSameIndex(int n) const
+{
+    return QStringLiteral("与密钥分片 %1 序号相同").arg(n);
+}
+
+QString AppLocalizationsZh::sharePartCount(int parts, int otherParts) const
+{
+    return QStringLiteral("有 %1 段，其他分片有 %2 段").arg(parts).arg(otherParts);
+}
+
+QString AppLocalizationsZh::shareCannotBeChecked() const
+{
+    return QStringLiteral("无法判断");
+}
+
+QString AppLocalizationsZh::allSharesFit(int keyBits) const
+{
+    return QStringLiteral("所有分片相符，可重组出有效的 AES-%1 密钥。").arg(keyBits);
+}
+
+QString AppLocalizationsZh::allSharesFitNoneLeftOver(int keyBits) const
+{
+    return QStringLiteral("所有分片相符，可重组出有效的 AES-%1 密钥。没有多余的分片可用于交叉核对。")
+        .arg(keyBits);
+}
+
+QString AppLocalizationsZh::someSharesFit(int count, int keyBits) const
+{
+    return QStringLiteral("有 %1 个分片相符，可重组出有效的 AES-%2 密钥。其余分片有误或属于其他秘密。")
+        .arg(count)
+        .arg(keyBits);
+}
+
+QString AppLocalizationsZh::someSharesFitNoneLeftOver(int count, int keyBits) const
+{
+    return QStringLiteral("有 %1 个分片相符，可重组出有效的 AES-%2 "
+                          "密钥。其余分片有误或属于其他秘密。没有更多分片可以印证它们。")
+        .arg(count)
+        .arg(keyBits);
+}
+
+QString AppLocalizationsZh::noValidKey() const
+{
+    return QStringLiteral(
+        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+}
+
+QString AppLocalizationsZh::tooFewShares() const
+{
+    return QStringLiteral("请至少输入3个分片。");
+}
+
+QString AppLocalizationsZh::differentKeys() const
+{
+    return QStringLiteral("这些分片可重组出不同的有效密钥，且没有哪一个得到更多分片的印证。请添加其他好友的分"
+                          "片，或检查是否有输入错误。");
+}
+
+QString AppLocalizationsZh::keyFingerprint(const QString &fingerprint) const
+{
+    return QStringLiteral("密钥指纹：%1").arg(fingerprint);
+}
+
+QString AppLocalizationsZh::checkFailed() const
+{
+    return QStringLiteral("无法检测这些分片。");
+}

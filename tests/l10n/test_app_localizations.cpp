@@ -2,11 +2,14 @@
 
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 using Text = QString (AppLocalizations::*)() const;
+// A text with its values filled in, taken from one table.
+using Finding = std::function<QString(const AppLocalizations &)>;
 
 std::unique_ptr<AppLocalizations> english()
 {
@@ -21,6 +24,7 @@ std::unique_ptr<AppLocalizations> chinese()
 } // namespace
 
 Q_DECLARE_METATYPE(Text)
+Q_DECLARE_METATYPE(Finding)
 
 class TestAppLocalizations : public QObject
 {
@@ -31,6 +35,8 @@ private slots:
     void plainTexts();
     void keyFragment_data();
     void keyFragment();
+    void keyTestFindings_data();
+    void keyTestFindings();
     void officialWebsite_data();
     void officialWebsite();
     void officialWebsiteAddressIsTheBuildSetting();
@@ -90,6 +96,17 @@ void TestAppLocalizations::plainTexts_data()
         "This is a dedicated decryption tool for Quorvane. For maximum security, please disconnect from the "
         "internet while operating.",
         "这是阔梵专用秘密解密程序，如果您对安全有极高要求，请拔下网线操作。");
+    row("checkShares", &AppLocalizations::checkShares, "Check Shares", "检测分片");
+    row("useTheseShares", &AppLocalizations::useTheseShares, "Use These Shares", "使用这些分片");
+    row("shareFits", &AppLocalizations::shareFits, "fits", "相符");
+    row("shareDoesNotFit", &AppLocalizations::shareDoesNotFit, "does not fit with the other shares",
+        "与其他分片不符");
+    row("shareCannotBeChecked", &AppLocalizations::shareCannotBeChecked, "cannot be checked", "无法判断");
+    row("noValidKey", &AppLocalizations::noValidKey,
+        "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add another "
+        "friend's share.",
+        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+    row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
 }
 
 void TestAppLocalizations::plainTexts()
@@ -124,6 +141,64 @@ void TestAppLocalizations::keyFragment()
 
     QCOMPARE(english()->keyFragment(n), en);
     QCOMPARE(chinese()->keyFragment(n), zh);
+}
+
+void TestAppLocalizations::keyTestFindings_data()
+{
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+
+    const QString reason = QStringLiteral("分片格式错误:无效的数值");
+    auto row = [](const char *name, Finding finding, const char *en, const char *zh) {
+        QTest::newRow(name) << finding << QString::fromUtf8(en) << QString::fromUtf8(zh);
+    };
+    row(
+        "row", [](const AppLocalizations &l) { return l.shareResult(l.keyFragment(2), l.shareFits()); },
+        "Key Fragment 2: fits", "密钥分片 2：相符");
+    row(
+        "not valid", [reason](const AppLocalizations &l) { return l.shareNotValid(reason); },
+        "not a valid share: 分片格式错误:无效的数值", "不是有效的分片：分片格式错误:无效的数值");
+    row(
+        "same as", [](const AppLocalizations &l) { return l.shareSameAs(3); }, "same as Key Fragment 3",
+        "与密钥分片 3 相同");
+    row(
+        "same index", [](const AppLocalizations &l) { return l.shareSameIndex(10); },
+        "same index as Key Fragment 10", "与密钥分片 10 序号相同");
+    row(
+        "parts", [](const AppLocalizations &l) { return l.sharePartCount(3, 2); },
+        "has 3 parts, the others have 2", "有 3 段，其他分片有 2 段");
+    row(
+        "one part", [](const AppLocalizations &l) { return l.sharePartCount(1, 2); },
+        "has 1 part, the others have 2", "有 1 段，其他分片有 2 段");
+    row(
+        "all fit", [](const AppLocalizations &l) { return l.allSharesFit(256); },
+        "All shares fit together. They rebuild a valid AES-256 key.",
+        "所有分片相符，可重组出有效的 AES-256 密钥。");
+    row(
+        "all fit, none left over", [](const AppLocalizations &l) { return l.allSharesFitNoneLeftOver(128); },
+        "All shares fit together. They rebuild a valid AES-128 key. No share is left over to cross-check "
+        "them.",
+        "所有分片相符，可重组出有效的 AES-128 密钥。没有多余的分片可用于交叉核对。");
+    row(
+        "some fit", [](const AppLocalizations &l) { return l.someSharesFit(4, 192); },
+        "4 shares fit together and rebuild a valid AES-192 key. The others are wrong or belong to another "
+        "secret.",
+        "有 4 个分片相符，可重组出有效的 AES-192 密钥。其余分片有误或属于其他秘密。");
+    row(
+        "fingerprint",
+        [](const AppLocalizations &l) { return l.keyFingerprint(QStringLiteral("0A1B 2C3D")); },
+        "Key fingerprint: 0A1B 2C3D", "密钥指纹：0A1B 2C3D");
+}
+
+void TestAppLocalizations::keyTestFindings()
+{
+    QFETCH(Finding, finding);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+
+    QCOMPARE(finding(*english()), en);
+    QCOMPARE(finding(*chinese()), zh);
 }
 
 void TestAppLocalizations::officialWebsite_data()
