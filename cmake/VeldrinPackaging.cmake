@@ -1,7 +1,8 @@
 # Installing and packaging the program.
 #
-# Linux:   `cmake --install` puts the program, its .desktop entry and the padlock icon (SVG and PNG
-#          sizes) under the prefix; `cpack` makes a .deb whose Depends are computed by
+# Linux:   `cmake --install` puts the program, its .desktop entry, the padlock icon (SVG and PNG
+#          sizes), the copyright file, changelog, manual page and AppStream metainfo under the
+#          prefix; `cpack` makes a .deb whose Depends are computed by
 #          dpkg-shlibdeps from the binary, plus the packages that are loaded at run time without
 #          being linked (the xcb platform plugin, Qt's Chinese translations and a font with Chinese
 #          glyphs).
@@ -36,6 +37,33 @@ if(UNIX AND NOT APPLE)
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
             RENAME veldrin.png)
     endforeach()
+
+    # What Debian's policy and software centres expect beside the program: the copyright file
+    # (machine-readable), the changelog and the manual page (both gzip -9n, so that lintian finds
+    # the best compression and no timestamp), and the AppStream metainfo. The .desktop file and the
+    # metainfo are validated by scripts/check-package.sh.
+    find_program(VELDRIN_GZIP gzip REQUIRED)
+    set(_veldrin_gzipped)
+    foreach(doc IN ITEMS changelog veldrin.1)
+        set(_veldrin_gz "${PROJECT_BINARY_DIR}/packaging/${doc}.gz")
+        add_custom_command(OUTPUT "${_veldrin_gz}"
+            COMMAND "${CMAKE_COMMAND}" -E copy "${_veldrin_packaging_dir}/${doc}"
+                "${PROJECT_BINARY_DIR}/packaging/${doc}"
+            COMMAND "${VELDRIN_GZIP}" -9nf "${PROJECT_BINARY_DIR}/packaging/${doc}"
+            DEPENDS "${_veldrin_packaging_dir}/${doc}"
+            COMMENT "Compressing ${doc}"
+            VERBATIM)
+        list(APPEND _veldrin_gzipped "${_veldrin_gz}")
+    endforeach()
+    add_custom_target(veldrin_packaging_docs ALL DEPENDS ${_veldrin_gzipped})
+
+    set(_veldrin_docdir "${CMAKE_INSTALL_DATADIR}/doc/veldrin")
+    install(FILES "${_veldrin_packaging_dir}/copyright" DESTINATION "${_veldrin_docdir}")
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${_veldrin_docdir}")
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/veldrin.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES "${_veldrin_packaging_dir}/com.quorvane.veldrin.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 endif()
 
 if(WIN32 AND TARGET veldrin)

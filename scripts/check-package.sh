@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release program, packs it into a .deb with CPack and checks the package the way a user
-# would meet it: its control data and Depends line, its file list, and then the program installed
+# would meet it: its control data and Depends line, its file list, lintian (any error or warning
+# fails), the desktop entry and AppStream metainfo it installs, and then the program installed
 # from it (unpacked into a fresh folder) starting under a virtual X display until its window
-# "Veldrin" is mapped. Needs the packages of scripts/install-deps.sh (dpkg-dev, xvfb, xauth,
-# xdotool, x11-utils, desktop-file-utils) and, for the Depends check, the program's run-time
-# packages installed.
+# "Veldrin" is mapped. Needs the packages of scripts/install-deps.sh (dpkg-dev, lintian,
+# appstream, desktop-file-utils, xvfb, xauth, xdotool, x11-utils) and, for the Depends check, the
+# program's run-time packages installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,6 +55,8 @@ echo "== file list =="
 dpkg-deb -c "$deb"
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/veldrin ./usr/share/applications/veldrin.desktop \
+    ./usr/share/doc/veldrin/copyright ./usr/share/doc/veldrin/changelog.gz \
+    ./usr/share/man/man1/veldrin.1.gz ./usr/share/metainfo/com.quorvane.veldrin.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/veldrin.svg \
     ./usr/share/icons/hicolor/16x16/apps/veldrin.png \
     ./usr/share/icons/hicolor/48x48/apps/veldrin.png \
@@ -61,10 +64,17 @@ for path in ./usr/bin/veldrin ./usr/share/applications/veldrin.desktop \
     ./usr/share/icons/hicolor/512x512/apps/veldrin.png; do
     grep -qx -- "$path" <<<"$files" || fail "package lacks $path"
 done
-# Only the program and its desktop integration: no test, benchmark or build files.
-unexpected=$(grep -v -E '^\./usr/(bin/veldrin|share/applications/veldrin\.desktop|share/icons/hicolor/.*veldrin\.(png|svg))?$' <<<"$files" |
+# Only the program, its desktop integration and its documents: no test, benchmark or build files.
+unexpected=$(grep -v -E '^\./usr/(bin/veldrin|share/applications/veldrin\.desktop|share/icons/hicolor/.*veldrin\.(png|svg)|share/doc/veldrin/(copyright|changelog\.gz)|share/man/man1/veldrin\.1\.gz|share/metainfo/com\.quorvane\.veldrin\.metainfo\.xml)?$' <<<"$files" |
     grep -v -E '/$' || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
+
+echo "== lintian =="
+# Errors and warnings fail; informational tags are shown for the reader. Overrides, if ever
+# needed, live in packaging/ with their reasons (none today).
+lintian --display-info --pedantic --fail-on error,warning "$deb" ||
+    fail "lintian reports errors or warnings on $deb"
+echo "lintian: no errors, no warnings"
 
 echo "== unpack into a fresh folder =="
 root="$work/root"
@@ -86,10 +96,30 @@ for soname in $(objdump -p "$program" | awk '/NEEDED/ {print $2}'); do
     echo "  $soname <- $owner"
 done
 
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$root/usr/share/applications/veldrin.desktop"
-    echo "desktop entry: valid"
-fi
+echo "== desktop entry, AppStream metainfo, changelog =="
+# desktop-file-validate exits 0 even on some errors ("will be fatal in the future"), so any
+# message at all fails.
+report=$(desktop-file-validate "$root/usr/share/applications/veldrin.desktop" 2>&1) ||
+    fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+echo "desktop entry: valid"
+# The metainfo with the files it names (the launchable .desktop entry), as installed. --strict
+# fails on warnings and infos too. --no-net: the screenshots are fetched from the web site by
+# software centres, and this check must give the same answer offline.
+appstreamcli validate-tree --no-net --pedantic --strict "$root" ||
+    fail "appstreamcli validate-tree rejects the installed metainfo"
+# The three places that name the release agree with the package.
+version=$(dpkg-deb -f "$deb" Version)
+changelog_version=$(zcat "$root/usr/share/doc/veldrin/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] ||
+    fail "changelog.gz's latest entry is $changelog_version, the package is $version"
+metainfo_version=$(grep -m1 -o '<release version="[^"]*"' "$root/usr/share/metainfo/com.quorvane.veldrin.metainfo.xml" |
+    cut -d'"' -f2)
+[ "$metainfo_version" = "$version" ] ||
+    fail "the metainfo's newest release is ${metainfo_version:-missing}, the package is $version"
+cmp -s LICENSE src/resources/licenses/Apache-2.0.txt ||
+    fail "LICENSE differs from the Apache-2.0 text bundled in the program (src/resources/licenses/)"
+echo "changelog, metainfo and package agree on $version; LICENSE matches the bundled text"
 
 echo "== start the installed program under Xvfb =="
 cat >"$work/start.sh" <<'EOS'

@@ -17,7 +17,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth x11-utils xdotool imagemagick time
     clang-14 libclang-rt-14-dev
-    dpkg-dev file desktop-file-utils
+    dpkg-dev file desktop-file-utils lintian appstream
 )
     ;;
 --windows)

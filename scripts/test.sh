@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, then the whole suite
 # again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, the
-# .deb package, installed into a fresh folder and started under a virtual display, and last the
-# Windows build: every suite under Wine, the zip, and the zipped program started under Wine.
+# .deb package (lintian, its desktop entry and AppStream metainfo validated, installed into a fresh
+# folder and started under a virtual display), and last the Windows build: every suite under
+# Wine, the zip, and the zipped program started under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
