@@ -6,6 +6,7 @@
 #include "widgets/app_style.h"
 #include "widgets/card.h"
 #include "widgets/key_input.h"
+#include "widgets/key_test_dialog.h"
 #include "widgets/menu_bar.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/text_filters.h"
@@ -67,7 +68,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     layout->setSpacing(0);
 
     _menuBar = new CustomMenuBar(
-        _languageController, [this] { _selectFile(); }, this);
+        _languageController, [this] { _selectFile(); }, [this] { _openKeyTestTool(); }, this);
     layout->addWidget(_menuBar);
 
     _scrollArea = new QScrollArea(this);
@@ -247,6 +248,13 @@ static QString allFilesFilter()
 void HomeScreenContent::_selectFile()
 {
     _fileChooser([this](const QString &path) { _chooseFile(path); });
+}
+
+void HomeScreenContent::_openKeyTestTool()
+{
+    auto *tool = new KeyTestDialog(_languageController, _keyInput->shareTexts(), window());
+    connect(tool, &KeyTestDialog::sharesChosen, _keyInput, &KeyInputSection::enterShares);
+    tool->present();
 }
 
 void HomeScreenContent::_openFileDialog(const std::function<void(const QString &)> &chosen)

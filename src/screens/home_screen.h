@@ -46,6 +46,8 @@ protected:
 private:
     // The Select File button and the File menu's "Open Encrypted File..." both run this.
     void _selectFile();
+    // Tools -> Key Test Tool: starts from the share fields' texts and may fill them in.
+    void _openKeyTestTool();
     Card *_buildRestoredKeySection();
     Card *_buildFileAndMD5Section();
     Card *_buildProgressSection();

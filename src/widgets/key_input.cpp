@@ -51,6 +51,24 @@ QList<QWidget *> KeyInputSection::focusChain() const
     return chain;
 }
 
+QStringList KeyInputSection::shareTexts() const
+{
+    QStringList texts;
+    for (const OutlinedTextField *field : _fields)
+        texts.append(field->text());
+    return texts;
+}
+
+void KeyInputSection::enterShares(const QStringList &texts)
+{
+    for (int index = 0; index < kFieldCount; ++index) {
+        const QString text = texts.value(index);
+        _fields[index]->setText(text);
+        _controller->updateKeyShare(index, text);
+    }
+    _restoreKey();
+}
+
 void KeyInputSection::_retranslate()
 {
     const auto texts = lookupAppLocalizations(_languageController->locale());

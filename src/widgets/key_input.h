@@ -11,8 +11,9 @@ class QLabel;
 class QPushButton;
 
 // The first card of the home screen: three masked share fields and the button that rebuilds the key.
-// The fields own their texts; the section only hands each edit on and never writes into a field, so
-// neither a restoration nor a change of language alters what the user typed.
+// The fields own their texts; the section hands each edit on and writes into a field only when the
+// user asks it to through the Key Test Tool, so neither a restoration nor a change of language
+// alters what the user typed.
 class KeyInputSection : public Card
 {
     Q_OBJECT
@@ -27,6 +28,10 @@ public:
 
     // The section's focusable widgets, top to bottom, for the screen's tab order.
     QList<QWidget *> focusChain() const;
+
+    QStringList shareTexts() const;
+    // Puts the texts into the fields as if the user had typed them, then restores the key.
+    void enterShares(const QStringList &texts);
 
 private:
     void _retranslate();

@@ -80,8 +80,9 @@ private:
 } // namespace
 
 CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
-                             QWidget *parent)
-    : QWidget(parent), _languageController(languageController), _selectFile(std::move(selectFile))
+                             std::function<void()> openKeyTestTool, QWidget *parent)
+    : QWidget(parent), _languageController(languageController), _selectFile(std::move(selectFile)),
+      _openKeyTestTool(std::move(openKeyTestTool))
 {
     setObjectName("customMenuBar");
     auto *row = new QHBoxLayout(this);
@@ -125,7 +126,7 @@ QToolButton *CustomMenuBar::_buildToolsMenu(const AppLocalizations &l10n)
 {
     auto *button = _buildMenuButton(
         l10n.toolsMenu(), {
-                              _buildMenuItem(l10n.keyTestTool(), "Ctrl+T", [this] { _showKeyTestDialog(); }),
+                              _buildMenuItem(l10n.keyTestTool(), "Ctrl+T", [this] { _openKeyTestTool(); }),
                           });
     button->setObjectName("toolsMenuButton");
     return button;
@@ -202,14 +203,6 @@ QAction *CustomMenuBar::_buildDivider()
     auto *divider = new QAction(this);
     divider->setSeparator(true);
     return divider;
-}
-
-void CustomMenuBar::_showKeyTestDialog()
-{
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
-    auto *dialog = PopupDialog::message(l10n->keyTestTool(), l10n->keyTestComingSoon(), window());
-    dialog->setObjectName("keyTestDialog");
-    dialog->present();
 }
 
 void CustomMenuBar::_showUserGuide()

@@ -10,15 +10,15 @@ class QAction;
 class QToolButton;
 
 // The File, Tools, Language and Help menus across the top of the home screen. It keeps no state of
-// its own: its texts follow the language controller, and the file item runs the home screen's
-// file selection, which is handed in as a callable.
+// its own: its texts follow the language controller, and the file item and the Key Test Tool run
+// what the home screen hands in as callables, since both work on the screen's own fields.
 class CustomMenuBar : public QWidget
 {
     Q_OBJECT
 
 public:
     CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
-                  QWidget *parent = nullptr);
+                  std::function<void()> openKeyTestTool, QWidget *parent = nullptr);
 
     // Actions wait this long after the tap, so they run once the menu is gone from the screen.
     static constexpr int actionDelayMs = 10;
@@ -38,11 +38,11 @@ private:
     QAction *_buildMenuItem(const QString &label, const QString &shortcut, std::function<void()> action);
     QAction *_buildDivider();
 
-    void _showKeyTestDialog();
     void _showUserGuide();
     void _showAbout();
 
     LanguageController *_languageController;
     std::function<void()> _selectFile;
+    std::function<void()> _openKeyTestTool;
     QList<QToolButton *> _buttons;
 };

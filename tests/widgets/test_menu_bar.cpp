@@ -17,7 +17,7 @@
 #include <QtTest>
 
 // What an item does, as the test can see it.
-enum class Effect { SelectFile, CloseWindow, KeyTestDialog, Chinese, English, UserGuide, About };
+enum class Effect { SelectFile, CloseWindow, KeyTestTool, Chinese, English, UserGuide, About };
 Q_DECLARE_METATYPE(Effect)
 
 class TestMenuBar : public QObject
@@ -29,6 +29,7 @@ private:
     std::unique_ptr<LanguageController> _language;
     CustomMenuBar *_bar = nullptr;
     int _selectFileCalls = 0;
+    int _keyTestToolCalls = 0;
     int _languageChanges = 0;
     bool _menuVisibleWhenActionRan = false;
 
@@ -128,8 +129,8 @@ private:
             return _selectFileCalls == 1;
         case Effect::CloseWindow:
             return !_window->isVisible();
-        case Effect::KeyTestDialog:
-            return dialogNamed("keyTestDialog");
+        case Effect::KeyTestTool:
+            return _keyTestToolCalls == 1;
         case Effect::Chinese:
             return _languageChanges == 1 && _language->locale().language() == QLocale::Chinese;
         case Effect::English:
@@ -144,8 +145,8 @@ private:
 
     bool nothingHappened() const
     {
-        return _selectFileCalls == 0 && _window->isVisible() && _languageChanges == 0 &&
-               openDialogs().isEmpty();
+        return _selectFileCalls == 0 && _keyTestToolCalls == 0 && _window->isVisible() &&
+               _languageChanges == 0 && openDialogs().isEmpty();
     }
 
 private slots:
@@ -154,6 +155,7 @@ private slots:
     void init()
     {
         _selectFileCalls = 0;
+        _keyTestToolCalls = 0;
         _languageChanges = 0;
         _menuVisibleWhenActionRan = false;
         _language = std::make_unique<LanguageController>();
@@ -168,7 +170,7 @@ private slots:
                 for (QMenu *menu : _bar->findChildren<QMenu *>())
                     _menuVisibleWhenActionRan |= menu->isVisible();
             },
-            _window.get());
+            [this] { ++_keyTestToolCalls; }, _window.get());
         column->addWidget(_bar);
         column->addStretch(1);
         _window->show();
@@ -322,7 +324,7 @@ private slots:
                               << "Exit" << Effect::CloseWindow;
         QTest::newRow("key test") << "en"
                                   << "toolsMenuButton"
-                                  << "Key Test Tool" << Effect::KeyTestDialog;
+                                  << "Key Test Tool" << Effect::KeyTestTool;
         QTest::newRow("chinese") << "en"
                                  << "languageMenuButton"
                                  << "中文" << Effect::Chinese;
@@ -393,14 +395,6 @@ private slots:
         QTest::addColumn<QString>("dialogName");
         QTest::addColumn<bool>("hasButtons");
 
-        QTest::newRow("key test en") << "en"
-                                     << "toolsMenuButton"
-                                     << "Key Test Tool"
-                                     << "keyTestDialog" << false;
-        QTest::newRow("key test zh") << "zh"
-                                     << "toolsMenuButton"
-                                     << "密钥测试工具"
-                                     << "keyTestDialog" << false;
         QTest::newRow("manual en") << "en"
                                    << "helpMenuButton"
                                    << "Manual"
@@ -463,16 +457,6 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("key test en") << "en"
-                                     << "toolsMenuButton"
-                                     << "Key Test Tool"
-                                     << "Key Test Tool"
-                                     << "Key test tool coming soon...";
-        QTest::newRow("key test zh") << "zh"
-                                     << "toolsMenuButton"
-                                     << "密钥测试工具"
-                                     << "密钥测试工具"
-                                     << "密钥测试工具即将推出...";
         QTest::newRow("manual en")
             << "en"
             << "helpMenuButton"
