@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -99,7 +100,7 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
 
     // Ten fields and their results are taller than a small window, so everything but the
     // dialog's own buttons scrolls.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = _scroll = new QScrollArea(this);
     scroll->setObjectName("keyTestScrollArea");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -122,9 +123,13 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _addFieldButton = new QPushButton(content);
     _addFieldButton->setObjectName("addShareFieldButton");
     _addFieldButton->setAutoDefault(false);
-    connect(_addFieldButton, &QPushButton::clicked, this, [this] {
+    connect(_addFieldButton, &QPushButton::clicked, this, [this, scroll] {
         _addField({});
-        _fields.last()->setFocus();
+        // A widget added to a shown layout appears only later, and a hidden one takes no focus.
+        OutlinedTextField *field = _fields.last();
+        field->show();
+        field->setFocus();
+        QTimer::singleShot(0, scroll, [scroll, field] { scroll->ensureWidgetVisible(field); });
     });
     actions->addWidget(_addFieldButton);
     actions->addStretch(1);
@@ -142,15 +147,14 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _resultRows = new QVBoxLayout;
     _resultRows->setSpacing(4);
     results->addLayout(_resultRows);
-    _summary = makeTextLabel(_results, "shareCheckSummaryLabel");
-    results->addWidget(_summary);
-    _fingerprint = makeTextLabel(_results, "keyFingerprintLabel");
-    _fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    results->addWidget(_fingerprint);
     _results->hide();
     column->addWidget(_results);
     column->addStretch(1);
     scroll->setWidget(content);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (_followResults)
+            _scroll->verticalScrollBar()->setValue(maximum);
+    });
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(padding, 12, padding, padding);
@@ -198,6 +202,8 @@ void KeyTestDialog::_retranslate()
 {
     const auto l10n = lookupAppLocalizations(_languageController->locale());
     setWindowTitle(l10n->keyTestTool());
+    // A window of its own takes no locale from the frame; Qt's texts in its fields follow this.
+    setLocale(_languageController->locale());
     _explanation->setText(l10n->keyTestExplanation());
     for (int i = 0; i < _fields.size(); ++i)
         _fields[i]->setLabelText(l10n->keyFragment(i + 1));
@@ -252,10 +258,17 @@ void KeyTestDialog::_checkFinished()
         _checkFailed = true;
     }
     _showResults();
+    // The answer is what the user waits for: bring the end of it into view once it is laid out,
+    // which may change the scroll range only later.
+    _followResults = true;
+    QTimer::singleShot(0, _scroll, [this] {
+        _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
+    });
 }
 
 void KeyTestDialog::_forgetResults()
 {
+    _followResults = false;
     ++_edits;
     _report.reset();
     _checkFailed = false;
@@ -264,6 +277,7 @@ void KeyTestDialog::_forgetResults()
 
 void KeyTestDialog::_showResults()
 {
+    // Rebuilt whole each time, since a message box takes its look from a property when it is polished.
     while (QLayoutItem *item = _resultRows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -274,29 +288,32 @@ void KeyTestDialog::_showResults()
         return;
 
     const auto l10n = lookupAppLocalizations(_languageController->locale());
+    const auto addLabel = [this](const char *name, const QString &text, const char *box = nullptr) {
+        QLabel *label = makeTextLabel(_results, name);
+        label->setText(text);
+        if (box)
+            label->setProperty("messageBox", box);
+        _resultRows->addWidget(label);
+        label->show(); // at once, not when the layout next gets round to it
+        return label;
+    };
     if (_checkFailed) {
-        _summary->setText(l10n->checkFailed());
-        _summary->setProperty("messageBox", "error");
-        _fingerprint->hide();
-    } else {
-        for (const ShareVerdict &verdict : _report->verdicts) {
-            auto *row = makeTextLabel(_results, "shareResultLabel");
-            row->setText(
-                l10n->shareResult(l10n->keyFragment(verdict.field + 1), findingText(*l10n, verdict)));
-            QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, findingColour(verdict.kind));
-            row->setPalette(palette);
-            _resultRows->addWidget(row);
-        }
-        const bool found = _report->outcome == ShareCheckReport::Outcome::KeyFound;
-        _summary->setText(summaryText(*l10n, *_report));
-        _summary->setProperty("messageBox", found ? "success" : "error");
-        _fingerprint->setText(found ? l10n->keyFingerprint(_report->fingerprint) : QString());
-        _fingerprint->setVisible(found);
+        addLabel("shareCheckSummaryLabel", l10n->checkFailed(), "error");
+        return;
     }
-    // The box's look comes from the style sheet, which reads the property only on a repolish.
-    _summary->style()->unpolish(_summary);
-    _summary->style()->polish(_summary);
+    for (const ShareVerdict &verdict : _report->verdicts) {
+        QLabel *row = addLabel("shareResultLabel", l10n->shareResult(l10n->keyFragment(verdict.field + 1),
+                                                                     findingText(*l10n, verdict)));
+        QPalette palette = row->palette();
+        palette.setColor(QPalette::WindowText, findingColour(verdict.kind));
+        row->setPalette(palette);
+    }
+    const bool found = _report->outcome == ShareCheckReport::Outcome::KeyFound;
+    addLabel("shareCheckSummaryLabel", summaryText(*l10n, *_report), found ? "success" : "error");
+    if (found) {
+        QLabel *fingerprint = addLabel("keyFingerprintLabel", l10n->keyFingerprint(_report->fingerprint));
+        fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
 }
 
 void KeyTestDialog::_useShares()

@@ -12,6 +12,7 @@ class LanguageController;
 class OutlinedTextField;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The Key Test Tool: the user enters every share they hold, and the tool tells which of them fit
@@ -48,15 +49,14 @@ private:
     void _useShares();
 
     LanguageController *_languageController;
+    QScrollArea *_scroll;
     QLabel *_explanation;
     QVBoxLayout *_fieldColumn;
     QList<OutlinedTextField *> _fields;
     QPushButton *_addFieldButton;
     QPushButton *_checkButton;
     QWidget *_results;
-    QVBoxLayout *_resultRows;
-    QLabel *_summary;
-    QLabel *_fingerprint;
+    QVBoxLayout *_resultRows; // a row per share, the summary and the key's fingerprint
     QPushButton *_useButton;
     QPushButton *_closeButton;
 
@@ -64,5 +64,6 @@ private:
     int _edits = 0; // counts edits, so a check that finishes after one is dropped
     int _editsAtCheck = 0;
     bool _checkFailed = false;
+    bool _followResults = false; // keeps the end of fresh results in view while they are laid out
     std::optional<ShareCheckReport> _report;
 };

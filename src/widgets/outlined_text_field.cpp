@@ -41,6 +41,9 @@ void OutlinedTextField::setMasked(bool masked)
 {
     setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     // Qt's own mask character differs between styles; the program always shows U+2022, at once.
+    // Polished first: a style sheet given to a widget not yet polished leaves the style's own mask
+    // character in place until something happens to polish the widget again.
+    ensurePolished();
     setStyleSheet(masked ? QStringLiteral("lineedit-password-character: %1; lineedit-password-mask-delay: 0;")
                                .arg(AppStyle::maskCharacter.unicode())
                          : QString());

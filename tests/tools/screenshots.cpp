@@ -155,7 +155,29 @@ QList<Scene> scenes()
          [](const Stage &s) { hoverFirstItem(openMenu(s, QStringLiteral("helpMenuButton"))); }, true},
         {QStringLiteral("dialog-key-test"),
          [](const Stage &s) {
+             s.typeShare(1, s.shares.at(0));
+             s.typeShare(2, s.shares.at(1));
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
+         },
+         true},
+        {QStringLiteral("dialog-key-test-checked"),
+         [](const Stage &s) {
+             // Five friends' shares, the second typed with a slip.
+             QString slip = s.shares.at(1);
+             const qsizetype at = slip.indexOf(u'-') + 5;
+             slip[at] = slip[at] == u'0' ? u'1' : u'0';
+             s.typeShare(1, s.shares.at(0));
+             s.typeShare(2, slip);
+             s.typeShare(3, s.shares.at(2));
+             chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
+             auto *tool = s.frame.findChild<QWidget *>(QStringLiteral("keyTestDialog"));
+             QTest::keyClicks(tool->findChild<QLineEdit *>(QStringLiteral("keyTestField4")), s.shares.at(3));
+             QTest::keyClicks(tool->findChild<QLineEdit *>(QStringLiteral("keyTestField5")), s.shares.at(4));
+             QTest::mouseClick(tool->findChild<QPushButton *>(QStringLiteral("checkSharesButton")),
+                               Qt::LeftButton);
+             auto *results = tool->findChild<QWidget *>(QStringLiteral("shareCheckResults"));
+             if (!QTest::qWaitFor([results] { return results->isVisible(); }))
+                 qFatal("the check did not finish");
          },
          true},
         {QStringLiteral("dialog-user-guide"),

@@ -1,0 +1,315 @@
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "screens/home_screen.h"
+#include "screens/my_app.h"
+#include "screens/startup.h"
+#include "share_generator.h"
+#include "widgets/key_test_dialog.h"
+#include "widgets/outlined_text_field.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray key =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+
+// One digit of the first value changed, as a slip of the hand would.
+QString withTypo(const QString &share)
+{
+    QString text = share;
+    const qsizetype at = text.indexOf(u'-') + 5;
+    text[at] = text[at] == u'0' ? u'1' : u'0';
+    return text;
+}
+
+QString fingerprintOf(const QByteArray &bytes)
+{
+    const QByteArray hex =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(4).toHex().toUpper();
+    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
+}
+
+} // namespace
+
+// The Key Test Tool as the user reaches it: from the Tools menu of the real window, starting from
+// the main window's share fields, and handing three shares back to them.
+class TestKeyTestTool : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LanguageController> _language;
+    std::unique_ptr<MyApp> _frame;
+    QStringList _shares;      // five of one key, threshold three
+    QStringList _otherShares; // of another key
+
+    template <typename T> T *get(QWidget *root, const QString &name) const
+    {
+        T *widget = root->findChild<T *>(name);
+        if (widget == nullptr)
+            qFatal("no widget named %s", qPrintable(name));
+        return widget;
+    }
+    OutlinedTextField *mainField(int i) const
+    {
+        return get<OutlinedTextField>(_frame.get(), QStringLiteral("keyFragmentField%1").arg(i + 1));
+    }
+    OutlinedTextField *toolField(KeyTestDialog *tool, int i) const
+    {
+        return get<OutlinedTextField>(tool, QStringLiteral("keyTestField%1").arg(i + 1));
+    }
+
+    // "s1" to "s5" are the shares, "typo2" the second with a slip, "other3" the other key's third.
+    QString share(const QString &token) const
+    {
+        if (token.startsWith(u"typo"))
+            return withTypo(_shares.at(token.mid(4).toInt() - 1));
+        if (token.startsWith(u"other"))
+            return _otherShares.at(token.mid(5).toInt() - 1);
+        if (token.startsWith(u's'))
+            return _shares.at(token.mid(1).toInt() - 1);
+        return token;
+    }
+
+    void typeIntoMainFields(const QStringList &tokens) const
+    {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClicks(mainField(i), share(tokens.value(i)));
+    }
+
+    KeyTestDialog *openTool() const
+    {
+        auto *tools = get<QToolButton>(_frame.get(), QStringLiteral("toolsMenuButton"));
+        QTest::mouseClick(tools, Qt::LeftButton);
+        QMenu *menu = tools->findChild<QMenu *>();
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+            return nullptr;
+        menu->actions().first()->trigger();
+        menu->close();
+        KeyTestDialog *tool = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (tool = _frame->findChild<KeyTestDialog *>()) && tool->isVisible(); }))
+            return nullptr;
+        return tool;
+    }
+
+    QStringList resultRows(KeyTestDialog *tool) const
+    {
+        QStringList rows;
+        for (QLabel *row : tool->findChildren<QLabel *>(QStringLiteral("shareResultLabel")))
+            rows << row->text();
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        _shares = ShareGenerator::sharesOfKey(key, 3, 5);
+        _otherShares = ShareGenerator::sharesOfKey(QByteArray(32, 'k'), 3, 5);
+    }
+
+    void init()
+    {
+        _language = std::make_unique<LanguageController>();
+        _frame = std::make_unique<MyApp>(_language.get());
+        applyWindowOptions(*_frame);
+        showWindow(*_frame);
+        QVERIFY(QTest::qWaitForWindowExposed(_frame.get()));
+    }
+
+    void cleanup()
+    {
+        _frame.reset();
+        _language.reset();
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("mainFields");
+        QTest::addColumn<QStringList>("moreFields"); // typed into the tool's fields 4 and 5
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("keyFound");
+
+        QTest::newRow("en one slip")
+            << "en" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
+            << QStringList{"Key Fragment 1: fits", "Key Fragment 2: does not fit with the other shares",
+                           "Key Fragment 3: fits", "Key Fragment 4: fits", "Key Fragment 5: fits"}
+            << "4 shares fit together and rebuild a valid AES-256 key. The others are "
+               "wrong or belong to another secret."
+            << true;
+        QTest::newRow("zh one slip")
+            << "zh" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
+            << QStringList{"密钥分片 1：相符", "密钥分片 2：与其他分片不符", "密钥分片 3：相符",
+                           "密钥分片 4：相符", "密钥分片 5：相符"}
+            << "有 4 个分片相符，可重组出有效的 AES-256 密钥。其余分片有误或属于其他秘密。" << true;
+        QTest::newRow("en exactly three")
+            << "en" << QStringList{"s5", "s2", "s4"} << QStringList{}
+            << QStringList{"Key Fragment 1: fits", "Key Fragment 2: fits", "Key Fragment 3: fits"}
+            << "All shares fit together. They rebuild a valid AES-256 key. No share "
+               "is left over to cross-check them."
+            << true;
+        QTest::newRow("zh all fit") << "zh" << QStringList{"s1", "s2", "s3"} << QStringList{"s4", "s1"}
+                                    << QStringList{"密钥分片 1：相符", "密钥分片 2：相符", "密钥分片 3：相符",
+                                                   "密钥分片 4：相符", "密钥分片 5：与密钥分片 1 相同"}
+                                    << "所有分片相符，可重组出有效的 AES-256 密钥。" << true;
+        QTest::newRow("en no key")
+            << "en" << QStringList{"s1", "s2", "other3"} << QStringList{}
+            << QStringList{"Key Fragment 1: cannot be checked", "Key Fragment 2: cannot be checked",
+                           "Key Fragment 3: cannot be checked"}
+            << "No combination of these shares rebuilds a valid key. Check them for typing "
+               "mistakes, or add another friend's share."
+            << false;
+        QTest::newRow("zh too few") << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
+                                    << QStringList{"密钥分片 1：无法判断",
+                                                   "密钥分片 4：不是有效的分片：分片格式错误:缺少分隔符\"-\""}
+                                    << "请至少输入3个分片。" << false;
+    }
+
+    void check()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, mainFields);
+        QFETCH(QStringList, moreFields);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, summary);
+        QFETCH(bool, keyFound);
+
+        _language->setLocale(QLocale(code));
+        typeIntoMainFields(mainFields);
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+
+        // Five fields, the first three holding what the main window's fields hold, all masked.
+        QCOMPARE(tool->findChildren<OutlinedTextField *>().size(), KeyTestDialog::initialFieldCount);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(toolField(tool, i)->text(), mainField(i)->text());
+            QCOMPARE(toolField(tool, i)->displayText(), QString(mainField(i)->text().size(), QChar(0x2022)));
+        }
+        for (int i = 0; i < moreFields.size(); ++i)
+            QTest::keyClicks(toolField(tool, 3 + i), share(moreFields.at(i)));
+
+        auto *results = get<QWidget>(tool, QStringLiteral("shareCheckResults"));
+        QVERIFY(!results->isVisible());
+        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        QTRY_VERIFY(results->isVisible());
+
+        QCOMPARE(resultRows(tool), rows);
+        QCOMPARE(get<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))->text(), summary);
+        auto *fingerprint = tool->findChild<QLabel *>(QStringLiteral("keyFingerprintLabel"));
+        QCOMPARE(fingerprint && fingerprint->isVisible(), keyFound);
+        if (keyFound) {
+            const QString expected = fingerprintOf(key);
+            QCOMPARE(fingerprint->text(),
+                     code == u"en" ? u"Key fingerprint: "_qs + expected : u"密钥指纹："_qs + expected);
+        }
+        // Nothing of a key is shown but its fingerprint, and the main window is as it was.
+        for (QLabel *label : tool->findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(QString::fromLatin1(key.toBase64())));
+        QVERIFY(!controller()->restoredKey());
+        QCOMPARE(get<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled(), keyFound);
+    }
+
+    // The one-click end of the usual case: five shares, one with a slip.
+    void useTheseSharesRestoresTheKey()
+    {
+        typeIntoMainFields({"typo1", "s2", "s3"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        QTest::keyClicks(toolField(tool, 3), _shares.at(3));
+        QTest::keyClicks(toolField(tool, 4), _shares.at(4));
+        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = get<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTRY_VERIFY(use->isEnabled());
+
+        QTest::mouseClick(use, Qt::LeftButton);
+        QTRY_VERIFY(!tool);
+        // The first three that fit, in field order, as if typed; then the key is restored.
+        QCOMPARE(mainField(0)->text(), _shares.at(1));
+        QCOMPARE(mainField(1)->text(), _shares.at(2));
+        QCOMPARE(mainField(2)->text(), _shares.at(3));
+        QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
+        QVERIFY(get<QWidget>(_frame.get(), QStringLiteral("restoredKeyCard"))->isVisibleTo(_frame.get()));
+    }
+
+    // Results belong to the texts they were found for.
+    void anEditForgetsTheResults()
+    {
+        typeIntoMainFields({"s1", "s2", "s3"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = get<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTRY_VERIFY(use->isEnabled());
+
+        QTest::keyClick(toolField(tool, 1), Qt::Key_Backspace);
+        QVERIFY(!use->isEnabled());
+        QVERIFY(!get<QWidget>(tool, QStringLiteral("shareCheckResults"))->isVisible());
+    }
+
+    void addsFieldsUpToTen()
+    {
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        _language->setLocale(QLocale(QStringLiteral("en")));
+        auto *add = get<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
+        for (int i = KeyTestDialog::initialFieldCount; i < KeyTestDialog::maximumFieldCount; ++i) {
+            QVERIFY(add->isEnabled());
+            QTest::mouseClick(add, Qt::LeftButton);
+            QVERIFY(toolField(tool, i)->hasFocus());
+        }
+        QVERIFY(!add->isEnabled());
+        QCOMPARE(tool->findChildren<OutlinedTextField *>().size(), KeyTestDialog::maximumFieldCount);
+        QCOMPARE(toolField(tool, 9)->labelText(), u"Key Fragment 10"_qs);
+    }
+
+    // It holds typed shares: a stray click outside leaves it open; Escape or Close end it, and
+    // closing changes nothing in the main window.
+    void closesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Close button") << false;
+    }
+
+    void closesOnlyWhenAsked()
+    {
+        QFETCH(bool, byEscape);
+        typeIntoMainFields({"s1", "s2"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        QTest::keyClicks(toolField(tool, 2), _shares.at(2));
+
+        QTest::mouseClick(_frame.get(), Qt::LeftButton, {}, QPoint(5, _frame->height() - 5));
+        QTest::qWait(50);
+        QVERIFY(tool && tool->isVisible());
+
+        if (byEscape)
+            QTest::keyClick(toolField(tool, 2), Qt::Key_Escape);
+        else
+            QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("closeKeyTestButton")), Qt::LeftButton);
+        QTRY_VERIFY(!tool);
+        QCOMPARE(mainField(0)->text(), _shares.at(0));
+        QCOMPARE(mainField(1)->text(), _shares.at(1));
+        QVERIFY(mainField(2)->text().isEmpty());
+        QVERIFY(!controller()->restoredKey());
+    }
+
+private:
+    DecryptController *controller() const { return _frame->homeScreen()->controller(); }
+};
+
+QTEST_MAIN(TestKeyTestTool)
+#include "test_key_test_tool.moc"
