@@ -1,0 +1,73 @@
+// How long the Key Test Tool's check takes, for the usual case and for the most combinations it can
+// meet (ten shares of which none rebuild a key, so every size from two to ten is tried).
+//   veldrin_bench_share_check [RUNS]   prints the median time of each case in milliseconds
+
+#include "services/share_check.h"
+#include "share_generator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QByteArray randomKey()
+{
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), 8);
+    return key;
+}
+
+QString withSlip(QString share)
+{
+    const qsizetype at = share.indexOf(u'-') + 5;
+    share[at] = share[at] == u'0' ? u'1' : u'0';
+    return share;
+}
+
+struct Case
+{
+    const char *name;
+    QStringList shares;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
+
+    QStringList fiveOneSlip = ShareGenerator::sharesOfKey(randomKey(), 3, 5);
+    fiveOneSlip[1] = withSlip(fiveOneSlip[1]);
+    QStringList tenTwoWrong = ShareGenerator::sharesOfKey(randomKey(), 5, 10);
+    tenTwoWrong[0] = withSlip(tenTwoWrong[0]);
+    tenTwoWrong[9] = withSlip(tenTwoWrong[9]);
+    QStringList tenOfTenSecrets;
+    for (int i = 0; i < 10; ++i)
+        tenOfTenSecrets.append(ShareGenerator::sharesOfKey(randomKey(), 3, 10).at(i));
+
+    const std::vector<Case> cases = {
+        {"5 shares, threshold 3, one slip", fiveOneSlip},
+        {"10 shares, threshold 5, two slips", tenTwoWrong},
+        {"10 shares of 10 secrets (no key; 1013 combinations)", tenOfTenSecrets},
+    };
+    for (const Case &c : cases) {
+        std::vector<qint64> times;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const ShareCheckReport report = checkShares(c.shares);
+            times.push_back(timer.nsecsElapsed());
+            if (report.verdicts.empty())
+                return 1;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%-55s %8.1f ms (median of %d)\n", c.name, times[times.size() / 2] / 1e6, runs);
+    }
+    return 0;
+}
