@@ -2,8 +2,10 @@
 
 #include "services/encryption_service.h"
 #include "services/secret_sharing_service.h"
+#include "services/share_check.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -256,6 +258,57 @@ std::string decryptFile(const std::uint8_t *data, std::size_t size)
     QFile::remove(input);
     QFile::remove(output);
     return broken;
+}
+
+} // namespace FuzzChecks
+
+namespace FuzzChecks {
+
+std::string checkShares(const std::uint8_t *data, std::size_t size)
+{
+    // The tool takes at most ten fields; more would only make each input slower to try.
+    const QStringList texts = sharesFrom(data, size).mid(0, 10);
+    ShareCheckReport report;
+    try {
+        report = ::checkShares(texts);
+    } catch (...) {
+        return "checkShares raised an error";
+    }
+
+    qsizetype nonEmpty = 0;
+    int previousField = -1;
+    for (const ShareVerdict &verdict : report.verdicts) {
+        if (verdict.field <= previousField || verdict.field >= texts.size() || texts[verdict.field].isEmpty())
+            return "a verdict for no field, an empty one, or out of order";
+        previousField = verdict.field;
+        ++nonEmpty;
+        if ((verdict.kind == ShareVerdict::Kind::SameAs || verdict.kind == ShareVerdict::Kind::SameIndex) &&
+            (verdict.otherField < 0 || verdict.otherField >= verdict.field))
+            return "a share likened to one that is not earlier";
+    }
+    if (nonEmpty != texts.size() - texts.count(QString()))
+        return "not one verdict for each non-empty text";
+    if (report.outcome != ShareCheckReport::Outcome::KeyFound)
+        return report.fittingFields.isEmpty() && report.fingerprint.isEmpty() ? std::string()
+                                                                              : "a fingerprint without a key";
+
+    // The shares said to fit rebuild, all together, a key of the length and fingerprint reported.
+    QStringList fitting;
+    for (int field : report.fittingFields)
+        fitting.append(texts[field]);
+    if (fitting.size() < report.threshold)
+        return "fewer fitting shares than the key needs";
+    EncryptionService service;
+    if (!service.restoreKeyFromShares(fitting))
+        return "the fitting shares rebuild no key";
+    const std::optional<QByteArray> key = EncryptionService::keyFromSecret(*service.restoredSecret());
+    if (!key || key->size() * 8 != report.keyBits)
+        return "the fitting shares rebuild a key of another length";
+    const QByteArray hex =
+        QCryptographicHash::hash(*key, QCryptographicHash::Sha256).left(4).toHex().toUpper();
+    if (report.fingerprint != QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4)))
+        return "the fitting shares rebuild another key";
+    return {};
 }
 
 } // namespace FuzzChecks

@@ -21,4 +21,26 @@ std::string restoreKey(const std::uint8_t *data, std::size_t size);
 // decryptFile writes exactly what OpenSSL decrypts, or nothing at all, and leaves no other trace.
 std::string decryptFile(const std::uint8_t *data, std::size_t size);
 
+// The input is up to ten share texts, one a line, as the Key Test Tool takes them. checkShares
+// never raises, judges each non-empty text once, and the shares it says fit rebuild together the
+// very key it reports.
+std::string checkShares(const std::uint8_t *data, std::size_t size);
+
+using Check = std::string (*)(const std::uint8_t *data, std::size_t size);
+
+struct Target
+{
+    const char *name; // of its corpus folder, fuzz/corpus/<name>
+    Check check;
+    bool takesShareTexts; // fuzz/shares.dict helps it
+};
+
+// The one list of fuzz targets: the fuzzer, scripts/fuzz.sh and the corpus replay all take it from here.
+inline constexpr Target targets[] = {
+    {"restore_secret", restoreSecret, true},
+    {"restore_key", restoreKey, true},
+    {"decrypt_file", decryptFile, false},
+    {"check_shares", checkShares, true},
+};
+
 } // namespace FuzzChecks

@@ -14,7 +14,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target veldrin_fuzz_all
+cmake --build --preset fuzz -j "$(nproc)" --target veldrin_fuzz
 
 # The decryption target writes a file per input; memory-backed storage keeps that from dominating.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -23,14 +23,15 @@ fi
 
 work=build/fuzz/run
 status=0
-for target in restore_secret restore_key decrypt_file; do
+fuzzer=build/fuzz/fuzz/veldrin_fuzz
+while read -r target input; do
     mkdir -p "$work/corpus/$target" "build/fuzz/artifacts/$target"
     echo "== fuzz $target: ${seconds}s =="
     dict=()
-    if [ "$target" != decrypt_file ]; then
+    if [ "$input" = shares ]; then
         dict=(-dict=fuzz/shares.dict)
     fi
-    if ! build/fuzz/fuzz/veldrin_fuzz_"$target" "${dict[@]}" \
+    if ! VELDRIN_FUZZ_TARGET=$target "$fuzzer" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/artifacts/$target/" \
         "$work/corpus/$target" "fuzz/corpus/$target" 2>"$work/$target.log"; then
@@ -39,5 +40,5 @@ for target in restore_secret restore_key decrypt_file; do
         tail -n 40 "$work/$target.log" >&2
     fi
     grep -E '^stat::number_of_executed_units|^Done|DONE' "$work/$target.log" | tail -n 2 || true
-done
+done < <(VELDRIN_FUZZ_TARGET=list "$fuzzer")
 exit $status

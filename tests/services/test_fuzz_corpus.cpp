@@ -8,10 +8,9 @@
 #include <QFile>
 #include <QTest>
 
-#include <functional>
 #include <string>
 
-using Check = std::function<std::string(const std::uint8_t *, std::size_t)>;
+using Check = FuzzChecks::Check;
 Q_DECLARE_METATYPE(Check)
 
 class TestFuzzCorpus : public QObject
@@ -28,12 +27,9 @@ void TestFuzzCorpus::keptInputKeepsEveryPromise_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<Check>("check");
 
-    const QList<QPair<QString, Check>> targets{
-        {QStringLiteral("restore_secret"), FuzzChecks::restoreSecret},
-        {QStringLiteral("restore_key"), FuzzChecks::restoreKey},
-        {QStringLiteral("decrypt_file"), FuzzChecks::decryptFile},
-    };
-    for (const auto &[target, check] : targets) {
+    for (const FuzzChecks::Target &each : FuzzChecks::targets) {
+        const QString target = QString::fromLatin1(each.name);
+        const Check check = each.check;
         const QString folder = QStringLiteral(VELDRIN_FUZZ_CORPUS_DIR "/") + target;
         QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
         int count = 0;
