@@ -1,5 +1,6 @@
 #include "services/secret_sharing_service.h"
 
+#include "services/ascii_digits.h"
 #include "services/secure_memory.h"
 
 #include <QSet>
@@ -41,16 +42,6 @@ bool isShareWhiteSpace(QChar c)
     default:
         return c.category() == QChar::Separator_Space;
     }
-}
-
-bool isDecimalDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHexDigit(QChar c)
-{
-    return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 // The digits of one field, still pointing into the caller's share text.

@@ -1,12 +1,8 @@
 #include "widgets/text_filters.h"
 
-namespace {
+#include "services/ascii_digits.h"
 
-bool isHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
+namespace {
 
 // Removes the characters that fail keep(), moving the cursor back by those removed before it.
 template <typename Keep> void filterInPlace(QString &input, int &pos, Keep keep)
