@@ -158,7 +158,7 @@ DecryptionOutcome decryptInto(const QString &path, const QByteArray &key, const 
 {
     DecryptionOutcome outcome;
     const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
-    if (cipher == nullptr)
+    if (cipher == nullptr || options.stop.stop_requested())
         return outcome;
 
     QFile input;
