@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -620,6 +621,11 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
         for (;;)
             (void)_service.decryptFile(input);
     }
+    // Whatever happens below, the child does not outlive the test.
+    auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
     QString leftover;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -631,8 +637,8 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
         }(),
         30000);
     ::kill(child, SIGKILL);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    reap.dismiss();
 
     QStringList left;
     for (const QString &name : entriesOf(_folder->path()))
