@@ -9,8 +9,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QtGlobal>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
 

@@ -44,8 +44,7 @@ QString unexpectedErrorText(std::exception_ptr error)
 QByteArray md5Of(const QString &text)
 {
     constexpr qsizetype md5HexLength = 32;
-    if (text.size() != md5HexLength ||
-        !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    if (text.size() != md5HexLength || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
             return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
         }))
         return {};
@@ -222,8 +221,10 @@ QFuture<bool> DecryptController::decrypt()
     DecryptionOptions options;
     options.md5 = !expectedMd5.isEmpty();
     options.stop = _stopDecryption.get_token();
-    QFuture<DecryptionOutcome> work = QtConcurrent::run(
-        [service = _encryptionService, path = *_filePath, options] { return service.decryptFile(path, options); });
+    QFuture<DecryptionOutcome> work =
+        QtConcurrent::run([service = _encryptionService, path = *_filePath, options] {
+            return service.decryptFile(path, options);
+        });
     _running = work;
 
     // The promise lives in the watcher's connection: if this controller dies first, the watcher
@@ -233,18 +234,21 @@ QFuture<bool> DecryptController::decrypt()
     QFuture<bool> outcome = promise->future();
 
     auto *watcher = new QFutureWatcher<DecryptionOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise, expectedMd5, secretId = _secretId] {
-        // An MD5 edited meanwhile is not the one compared: no verdict then.
-        const bool decrypted = _finishDecryption(watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray());
-        watcher->deleteLater();
-        promise->addResult(decrypted);
-        promise->finish();
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, promise, expectedMd5, secretId = _secretId] {
+                // An MD5 edited meanwhile is not the one compared: no verdict then.
+                const bool decrypted =
+                    _finishDecryption(watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray());
+                watcher->deleteLater();
+                promise->addResult(decrypted);
+                promise->finish();
+            });
     watcher->setFuture(work);
     return outcome;
 }
 
-bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5)
+bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work,
+                                          const QByteArray &expectedMd5)
 {
     bool decrypted = false;
     try {

@@ -133,7 +133,9 @@ QString resolveChosen(const QString &path)
 #else
     if (!path.contains(QChar::ReplacementCharacter))
         return path;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         return path; // a name that really holds U+FFFD
     const QStringList parts = path.split(u'/');

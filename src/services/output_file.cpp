@@ -94,14 +94,14 @@ QString OutputFile::temporaryName(const QString &outputName, const QString &uniq
         return whole;
     // Too long: a shortened name, and a digest of the whole one to tell it from others that
     // begin alike.
-    const QString tag = u'~' +
-                        QString::fromLatin1(QCryptographicHash::hash(FileNames::toNative(outputName),
-                                                                     QCryptographicHash::Sha256)
-                                                .toHex()
-                                                .left(8));
+    const QString tag = u'~' + QString::fromLatin1(QCryptographicHash::hash(FileNames::toNative(outputName),
+                                                                            QCryptographicHash::Sha256)
+                                                       .toHex()
+                                                       .left(8));
     QString head = outputName;
     while (!head.isEmpty()) {
-        const bool pair = head.size() >= 2 && head.back().isLowSurrogate() && head.at(head.size() - 2).isHighSurrogate();
+        const bool pair =
+            head.size() >= 2 && head.back().isLowSurrogate() && head.at(head.size() - 2).isHighSurrogate();
         head.chop(pair ? 2 : 1);
         const QString shortened = head + tag + marker + unique;
         if (fitsBeside(shortened, outputName))
@@ -142,8 +142,8 @@ bool OutputFile::open()
         const QString name = temporaryName(_name, randomUnique());
         // CREATE_NEW fails on any existing entry, a link included; no security descriptor of its
         // own, so the file inherits the folder's access like any file made there.
-        HANDLE handle = CreateFileW(nativePath(_folder, name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE handle = CreateFileW(nativePath(_folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             _handle = handle;
             _temporaryName = name;
@@ -327,8 +327,12 @@ void OutputFile::_removeLeftovers()
         const int fd = ::openat(_folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat opened{};
-        struct stat named{};
+        struct stat opened
+        {
+        };
+        struct stat named
+        {
+        };
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(_folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)

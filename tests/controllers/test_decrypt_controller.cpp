@@ -626,16 +626,17 @@ void TestDecryptController::destroyedWhileDecrypting()
     QStringList expected{"orphan.bin"};
     if (earlierOutput)
         expected << "orphan_decrypted.bin";
-    QCOMPARE(QDir(_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             expected);
+    QCOMPARE(
+        QDir(_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        expected);
     if (earlierOutput)
         QCOMPARE(readFile(output), QByteArray("kept"));
 }
 
 void TestDecryptController::md5Verdict_data()
 {
-    QTest::addColumn<QString>("file");   // "good", "damaged", "other key" or "too short"
-    QTest::addColumn<QString>("md5");    // "decrypted", "encrypted", "original", "other", or typed as is
+    QTest::addColumn<QString>("file"); // "good", "damaged", "other key" or "too short"
+    QTest::addColumn<QString>("md5");  // "decrypted", "encrypted", "original", "other", or typed as is
     QTest::addColumn<bool>("decrypted");
     QTest::addColumn<int>("verdict");
 
@@ -643,19 +644,29 @@ void TestDecryptController::md5Verdict_data()
     const int matchesDecrypted = int(Md5Verdict::MatchesDecryptedFile);
     const int matchesEncrypted = int(Md5Verdict::MatchesEncryptedFile);
     const int mismatch = int(Md5Verdict::Mismatch);
-    QTest::newRow("MD5 of the decrypted bytes") << "good" << "decrypted" << true << matchesDecrypted;
-    QTest::newRow("the same in capitals") << "good" << "DECRYPTED" << true << matchesDecrypted;
-    QTest::newRow("MD5 of the encrypted file") << "good" << "encrypted" << true << matchesEncrypted;
-    QTest::newRow("another MD5: output still written") << "good" << "other" << true << mismatch;
+    QTest::newRow("MD5 of the decrypted bytes") << "good"
+                                                << "decrypted" << true << matchesDecrypted;
+    QTest::newRow("the same in capitals") << "good"
+                                          << "DECRYPTED" << true << matchesDecrypted;
+    QTest::newRow("MD5 of the encrypted file") << "good"
+                                               << "encrypted" << true << matchesEncrypted;
+    QTest::newRow("another MD5: output still written") << "good"
+                                                       << "other" << true << mismatch;
     // One byte flipped mid-file passes the padding check; only the MD5 shows the damage.
-    QTest::newRow("damaged file, MD5 of the plaintext") << "damaged" << "original" << true << mismatch;
-    QTest::newRow("damaged file, MD5 of the intact file")
-        << "damaged" << "original encrypted" << true << mismatch;
-    QTest::newRow("wrong key, file intact") << "other key" << "encrypted" << false << matchesEncrypted;
-    QTest::newRow("wrong key, MD5 of the plaintext") << "other key" << "original" << false << mismatch;
-    QTest::newRow("31 digits") << "good" << "d41d8cd98f00b204e9800998ecf8427" << true << none;
-    QTest::newRow("empty field") << "good" << "" << true << none;
-    QTest::newRow("file too short to read") << "too short" << "other" << false << none;
+    QTest::newRow("damaged file, MD5 of the plaintext") << "damaged"
+                                                        << "original" << true << mismatch;
+    QTest::newRow("damaged file, MD5 of the intact file") << "damaged"
+                                                          << "original encrypted" << true << mismatch;
+    QTest::newRow("wrong key, file intact") << "other key"
+                                            << "encrypted" << false << matchesEncrypted;
+    QTest::newRow("wrong key, MD5 of the plaintext") << "other key"
+                                                     << "original" << false << mismatch;
+    QTest::newRow("31 digits") << "good"
+                               << "d41d8cd98f00b204e9800998ecf8427" << true << none;
+    QTest::newRow("empty field") << "good"
+                                 << "" << true << none;
+    QTest::newRow("file too short to read") << "too short"
+                                            << "other" << false << none;
 }
 
 void TestDecryptController::md5Verdict()
@@ -718,7 +729,8 @@ void TestDecryptController::md5VerdictFollowsField()
 {
     const QByteArray plaintext = randomBytes(8 * 1024 * 1024);
     const QString path = encryptedFile("letter.txt", plaintext, _first.key);
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(plaintext, QCryptographicHash::Md5).toHex());
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(plaintext, QCryptographicHash::Md5).toHex());
     DecryptController controller;
     restore(controller, _first);
     controller.setFilePath(path);

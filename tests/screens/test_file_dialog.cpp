@@ -29,7 +29,8 @@
 
 namespace {
 
-const QByteArray kKey = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kKey =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 const QByteArray kPlaintext("a letter kept for a long time\n");
 
@@ -84,21 +85,23 @@ void TestFileDialog::choosesAndDecrypts_data()
     const QColor green(0x4C, 0xAF, 0x50);
     const QColor red(0xF4, 0x43, 0x36);
     QTest::newRow("plain name, MD5 of the plaintext")
-        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh" << "plaintext"
-        << QStringLiteral("与解密后的文件一致") << green;
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
+        << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
     QTest::newRow("plain name, MD5 of the file, English")
-        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en" << "file"
-        << QStringLiteral("Matches the encrypted file") << green;
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
+        << "file" << QStringLiteral("Matches the encrypted file") << green;
     QTest::newRow("plain name, another MD5")
-        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh" << "other"
-        << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
+        << "other" << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;
     QTest::newRow("plain name, another MD5, English")
-        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en" << "other"
-        << QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong") << red;
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
+        << "other" << QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong")
+        << red;
 #ifndef Q_OS_WIN
     // Latin-1 "café.txt", as an old archive or another system may have written it.
-    QTest::newRow("name not valid UTF-8") << QByteArray("caf\xE9.txt") << QByteArray("caf\xE9_decrypted.txt") << "zh"
-                                          << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
+    QTest::newRow("name not valid UTF-8")
+        << QByteArray("caf\xE9.txt") << QByteArray("caf\xE9_decrypted.txt") << "zh"
+        << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
 #endif
 }
 
@@ -127,28 +130,32 @@ void TestFileDialog::choosesAndDecrypts()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QStringList shares = ShareGenerator::sharesOfKey(kKey, 3, 3);
     for (int i = 0; i < 3; ++i)
-        QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)), shares.at(i));
+        QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)),
+                         shares.at(i));
     QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("restoreKeyButton")), Qt::LeftButton);
 
     QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("selectFileButton")), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = [] {
-                     for (QWidget *widget : QApplication::topLevelWidgets())
-                         if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
-                             return found;
-                     return static_cast<QFileDialog *>(nullptr);
-                 }()) != nullptr);
+                    for (QWidget *widget : QApplication::topLevelWidgets())
+                        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                            return found;
+                    return static_cast<QFileDialog *>(nullptr);
+                }()) != nullptr);
     // As Qt shows the name: each byte that is not UTF-8 as U+FFFD.
     dialog->selectFile(folder.path() + u'/' + QFile::decodeName(name));
     static_cast<QDialog *>(dialog)->accept(); // public on QDialog; the dialog's own runs
     DecryptController *controller = frame.homeScreen()->controller();
     QTRY_VERIFY(controller->filePath().has_value());
 
-    const QString typed = md5 == "plaintext" ? hexMd5(kPlaintext) : md5 == "file" ? hexMd5(content) : hexMd5("other");
+    const QString typed = md5 == "plaintext" ? hexMd5(kPlaintext)
+                          : md5 == "file"    ? hexMd5(content)
+                                             : hexMd5("other");
     QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("md5Field")), typed);
     auto *verdictLabel = frame.findChild<QLabel *>(QStringLiteral("md5VerdictLabel"));
     QVERIFY(!verdictLabel->isVisibleTo(&frame));
-    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("startDecryptionButton")), Qt::LeftButton);
+    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("startDecryptionButton")),
+                      Qt::LeftButton);
     QTRY_VERIFY(controller->successMessage().has_value());
 
     QCOMPARE(readNative(folderBytes + outputName.toStdString()), kPlaintext);
@@ -177,7 +184,9 @@ void TestFileDialog::keepsNoSettings()
     // Where Qt keeps settings in the registry, nothing of the dialog is there either.
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
     QVERIFY2(!settings.childGroups().contains(QStringLiteral("FileDialog")) ||
-                 !settings.value(QStringLiteral("FileDialog/lastVisited")).toString().contains(QStringLiteral("qt_temp")),
+                 !settings.value(QStringLiteral("FileDialog/lastVisited"))
+                      .toString()
+                      .contains(QStringLiteral("qt_temp")),
              qPrintable(settings.value(QStringLiteral("FileDialog/lastVisited")).toString()));
 }
 

@@ -153,7 +153,9 @@ QStringList entriesOf(const QString &folder)
 #ifdef Q_OS_UNIX
 mode_t modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
@@ -514,7 +516,8 @@ void TestFaultInjection::linkAtOutputIsReplacedNotFollowed()
     QCOMPARE(readAll(output), _plaintext);
     QCOMPARE(readAll(input), inputBytes);
     QCOMPARE(snapshotOf(elsewhere.path()), elsewhereBefore);
-    QCOMPARE(entriesOf(_folder->path()), QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
+    QCOMPARE(entriesOf(_folder->path()),
+             QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
 #endif
 }
 
@@ -630,7 +633,8 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const QString &name : entriesOf(_folder->path())) {
-                if (OutputFile::isTemporaryName(outputName, name) && QFileInfo(_folder->filePath(name)).size() > 0)
+                if (OutputFile::isTemporaryName(outputName, name) &&
+                    QFileInfo(_folder->filePath(name)).size() > 0)
                     leftover = name;
             }
             return !leftover.isEmpty();
@@ -665,14 +669,14 @@ void TestFaultInjection::leftoverTemporaryFiles_data()
     const QString own = QStringLiteral("letter_decrypted.txt.veldrin-partial-");
     QTest::newRow("leftover of this output") << own + QStringLiteral("k3x9a0") << LeftoverKind::File << true;
     QTest::newRow("another leftover of it") << own + QStringLiteral("000000") << LeftoverKind::File << true;
-    QTest::newRow("being written by another decryption")
-        << QString() << LeftoverKind::HeldOpen << false;
+    QTest::newRow("being written by another decryption") << QString() << LeftoverKind::HeldOpen << false;
     QTest::newRow("capital letters") << own + QStringLiteral("K3X9A0") << LeftoverKind::File << false;
     QTest::newRow("five letters") << own + QStringLiteral("k3x9a") << LeftoverKind::File << false;
     QTest::newRow("seven letters") << own + QStringLiteral("k3x9a0b") << LeftoverKind::File << false;
     QTest::newRow("of another output")
         << QStringLiteral("other_decrypted.txt.veldrin-partial-k3x9a0") << LeftoverKind::File << false;
-    QTest::newRow("the user's own file") << QStringLiteral("letter_decrypted.txt.bak") << LeftoverKind::File << false;
+    QTest::newRow("the user's own file")
+        << QStringLiteral("letter_decrypted.txt.bak") << LeftoverKind::File << false;
 #ifdef Q_OS_UNIX
     QTest::newRow("a link of that form") << own + QStringLiteral("k3x9a0") << LeftoverKind::Link << false;
 #endif
@@ -747,8 +751,9 @@ void TestFaultInjection::longNameDecryptsTwice()
     const QString input = writeInput(inputName, 100'000);
     QVERIFY(!input.isEmpty());
     const qsizetype dot = inputName.lastIndexOf(u'.');
-    const QString outputName = dot < 0 ? inputName + QStringLiteral("_decrypted")
-                                       : inputName.left(dot) + QStringLiteral("_decrypted") + inputName.mid(dot);
+    const QString outputName = dot < 0
+                                   ? inputName + QStringLiteral("_decrypted")
+                                   : inputName.left(dot) + QStringLiteral("_decrypted") + inputName.mid(dot);
     QVERIFY(outputName.toUtf8().size() <= 255);
     const QString temporary = OutputFile::temporaryName(outputName, QStringLiteral("abc123"));
     QVERIFY(temporary.toUtf8().size() <= std::max<qsizetype>(outputName.toUtf8().size(), 64));

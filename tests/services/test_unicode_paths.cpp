@@ -175,7 +175,8 @@ void TestUnicodePaths::nameNotUtf8KeepsItsBytes()
     }
     const auto removeAll = qScopeGuard([&] { std::filesystem::remove_all(folder.toStdString()); });
 
-    const QString chosen = asShown ? FileNames::resolveChosen(QFile::decodeName(input)) : FileNames::fromNative(input);
+    const QString chosen =
+        asShown ? FileNames::resolveChosen(QFile::decodeName(input)) : FileNames::fromNative(input);
     QCOMPARE(FileNames::toNative(chosen), input);
     EncryptionService service;
     QVERIFY(service.restoreKeyFromShares(ShareGenerator::sharesOfKey(key, 3, 5).mid(2, 3)));
