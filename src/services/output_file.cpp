@@ -121,9 +121,13 @@ bool OutputFile::isTemporaryName(const QString &outputName, const QString &name)
 
 namespace {
 
+// In the form that lifts the 260-character limit, as Qt's own file functions use it.
 std::wstring nativePath(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QDir().absoluteFilePath(path)));
+    if (absolute.startsWith(QLatin1StringView("\\\\")))
+        return (QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + absolute).toStdWString();
 }
 
 std::wstring nativePath(const QString &folder, const QString &name)
