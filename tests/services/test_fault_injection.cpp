@@ -482,6 +482,7 @@ void TestFaultInjection::linkAtOutputIsReplacedNotFollowed()
 {
     QFETCH(LinkTarget, target);
 #ifndef Q_OS_UNIX
+    Q_UNUSED(target)
     QSKIP("making symbolic links needs a privilege on Windows");
 #else
     const QString input = writeInput(QStringLiteral("letter.txt"), 100'000);
