@@ -3,11 +3,14 @@
 #   bench/run.sh [SIZE_MIB]
 # Makes a random plaintext, a random AES-256 key with three shares of it and the encrypted file
 # (the initialisation vector, then `openssl enc` output), then times several runs of each of:
-#   veldrin_bench_decrypt FILE SHARE1 SHARE2 SHARE3   (the program's own restoration and decryption)
-#   openssl enc -d on the same ciphertext              (the usual command-line tool)
-#   dd bs=4M copying the same file                     (the disk's own speed)
-# checks that the outputs equal the plaintext, and prints the medians of wall time and peak
-# resident memory, and their ratios. Then measures the longest event-loop pause while the
+#   veldrin_bench_decrypt FILE SHARE1 SHARE2 SHARE3   (the program's own restoration and decryption,
+#                                                      which flushes the output to disk before its
+#                                                      rename), without and with the MD5 check
+#   openssl enc -d on the same ciphertext, then sync of its output   (the usual command-line tool)
+#   dd bs=4M conv=fsync copying the same file          (the disk's own speed)
+# and, labelled as page-cache figures, openssl and dd without flushing their output.
+# Checks that the outputs equal the plaintext (and the MD5 the plaintext's), and prints the medians
+# of wall time and peak resident memory, and their ratios. Then measures the longest event-loop pause while the
 # controller decrypts the same file.
 # Environment: VELDRIN_BENCH_RUNS (default 5), VELDRIN_BENCH_BUILD_DIR (an existing release build
 # to take the programs from instead of the release preset), VELDRIN_BENCH_WORK_DIR (where the
@@ -70,6 +73,7 @@ openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/plain.bin" -out "$work/c
     cat "$work/cipher.bin"
 } >"$work/data.enc"
 
+plain_md5=$(md5sum "$work/plain.bin" | cut -d' ' -f1)
 veldrin_out=$work/data_decrypted.enc
 openssl_out=$work/openssl.out
 dd_out=$work/dd.out
@@ -109,8 +113,23 @@ run_tool() {
         check_output "$veldrin_out" veldrin_bench_decrypt
         rm -f "$veldrin_out"
         ;;
+    veldrin_md5)
+        VELDRIN_BENCH_MD5=1 time_once veldrin_md5 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
+        check_output "$veldrin_out" "veldrin_bench_decrypt with MD5"
+        if ! VELDRIN_BENCH_MD5=1 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}" | grep -qx "md5 $plain_md5"; then
+            echo "bench/run.sh: the MD5 of the decrypted bytes is wrong" >&2
+            exit 1
+        fi
+        rm -f "$veldrin_out"
+        ;;
     openssl)
         time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
+        check_output "$openssl_out" "openssl enc -d"
+        rm -f "$openssl_out"
+        ;;
+    openssl_sync)
+        time_once openssl_sync sh -c 'openssl enc -d -aes-256-cbc -K "$1" -iv "$2" -in "$3" -out "$4" && sync "$4"' \
+            sh "$key" "$iv" "$work/cipher.bin" "$openssl_out"
         check_output "$openssl_out" "openssl enc -d"
         rm -f "$openssl_out"
         ;;
@@ -126,7 +145,7 @@ run_tool() {
 }
 
 # Round i starts with the i-th tool, so that no tool always runs right after the same other one.
-tools=(veldrin openssl dd dd_fsync)
+tools=(veldrin veldrin_md5 openssl_sync dd_fsync openssl dd)
 run_all() {
     local first=$1 k
     for ((k = 0; k < ${#tools[@]}; k++)); do
@@ -145,7 +164,7 @@ for ((i = 1; i <= runs; i++)); do
 done
 
 declare -A wall_median cpu_median rss_mib
-for name in veldrin openssl dd dd_fsync; do
+for name in "${tools[@]}"; do
     wall_median[$name]=$(median "${wall[$name]}")
     cpu_median[$name]=$(median "${cpu[$name]}")
     rss_mib[$name]=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN { printf "%.1f", k / 1024 }')
@@ -157,20 +176,25 @@ row() {
     printf '  %-46s %8s %8s %14s\n' "$1" "${wall_median[$2]}" "${cpu_median[$2]}" "${rss_mib[$2]}"
 }
 printf '  %-46s %8s %8s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
+echo " On the disk (each output flushed before the command ends):"
 row "veldrin_bench_decrypt" veldrin
+row "veldrin_bench_decrypt with the MD5 check" veldrin_md5
+row "openssl enc -d -aes-256-cbc, then sync" openssl_sync
+row "dd bs=4M conv=fsync" dd_fsync
+echo " In the page cache (the output not yet on the disk when they end):"
 row "openssl enc -d -aes-256-cbc" openssl
 row "dd bs=4M" dd
-row "dd bs=4M conv=fsync (the data reaches the disk)" dd_fsync
 echo "Every run's wall time, in seconds:"
-for name in veldrin openssl dd dd_fsync; do
-    printf '  %-10s %s\n' "$name" "${wall[$name]}"
+for name in "${tools[@]}"; do
+    printf '  %-12s %s\n' "$name" "${wall[$name]}"
 done
-awk -v v="${wall_median[veldrin]}" -v o="${wall_median[openssl]}" -v d="${wall_median[dd]}" \
-    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" \
-    -v vc="${cpu_median[veldrin]}" -v oc="${cpu_median[openssl]}" 'BEGIN {
-    printf "Ratios: veldrin / dd = %.2f (target at most 1.5); veldrin / dd conv=fsync = %.2f\n", v / d, v / f
-    printf "        openssl / veldrin = %.2f (target at least 2.5); in CPU time %.2f\n", o / v, (vc > 0 ? oc / vc : 0)
-    printf "        veldrin peak memory %.1f MiB (target at most 40)\n", r
+awk -v v="${wall_median[veldrin]}" -v m="${wall_median[veldrin_md5]}" -v o="${wall_median[openssl_sync]}" \
+    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" -v rm="${rss_mib[veldrin_md5]}" \
+    -v vc="${cpu_median[veldrin]}" -v oc="${cpu_median[openssl_sync]}" 'BEGIN {
+    printf "Ratios: veldrin / dd conv=fsync = %.2f (target at most 1.1)\n", v / f
+    printf "        veldrin with MD5 / without = %.2f (target at most 1.3)\n", m / v
+    printf "        veldrin / (openssl enc -d + sync) = %.2f; in CPU time %.2f\n", v / o, (oc > 0 ? vc / oc : 0)
+    printf "        veldrin peak memory %.1f MiB, with MD5 %.1f MiB (target under 40)\n", r, rm
 }'
 
 echo

@@ -174,18 +174,22 @@ std::string restoreKey(const std::uint8_t *data, std::size_t size)
     if (!reference.text) {
         if (restored)
             return "a key was installed from shares that raise an error";
-    } else if (restored) {
-        if (service.restoredSecret() != reference.text)
-            return "restoredSecret is not the rebuilt text";
-        if (reference.text->isEmpty())
-            return "a key was installed from an empty secret text";
-        return {};
     } else {
-        // Canonical Base64 in either alphabet must be accepted.
         QByteArray standard = reference.text->toUtf8();
         standard.replace('-', '+').replace('_', '/');
         const QByteArray decoded = QByteArray::fromBase64(standard);
-        if (!reference.text->isEmpty() && !decoded.isEmpty() && decoded.toBase64() == standard)
+        const bool aesKey = decoded.size() == 16 || decoded.size() == 24 || decoded.size() == 32;
+        if (restored) {
+            if (service.restoredSecret() != reference.text)
+                return "restoredSecret is not the rebuilt text";
+            if (reference.text->isEmpty())
+                return "a key was installed from an empty secret text";
+            if (!aesKey)
+                return "a key of a length AES does not take was installed";
+            return {};
+        }
+        // Canonical Base64 of an AES key in either alphabet must be accepted.
+        if (aesKey && decoded.toBase64() == standard)
             return "a canonical Base64 secret text was refused";
     }
     if (service.restoredSecret() != earlierSecret)
@@ -227,8 +231,10 @@ std::string decryptFile(const std::uint8_t *data, std::size_t size)
     if (mode & 4)
         secret.replace('+', '-').replace('/', '_');
     EncryptionService service;
-    if (!service.restoreKeyFromShares(constantShares(secret)))
-        return "the shares of a well-formed key were refused";
+    const bool aesKey = keyKind < 3 || keyLength == 16 || keyLength == 24 || keyLength == 32;
+    if (service.restoreKeyFromShares(constantShares(secret)) != aesKey)
+        return aesKey ? "the shares of a well-formed key were refused"
+                      : "a key of a length AES does not take was installed";
 
     const QDir dir(folder.path());
     const QString input = dir.filePath(QStringLiteral("file.bin"));

@@ -14,7 +14,8 @@ namespace FuzzChecks {
 std::string restoreSecret(const std::uint8_t *data, std::size_t size);
 
 // The input is the share texts, one a line. restoreKeyFromShares accepts exactly the share sets
-// whose secret text is a non-empty Base64 text, and a refusal leaves the earlier key in force.
+// whose secret text is the Base64 text of a 16-, 24- or 32-byte key, and a refusal leaves the
+// earlier key in force.
 std::string restoreKey(const std::uint8_t *data, std::size_t size);
 
 // The input is a key and the contents of an encrypted file (layout in fuzz_checks.cpp).

@@ -1,5 +1,6 @@
 #include "controllers/decrypt_controller.h"
 
+#include "services/file_names.h"
 #include "services/secure_memory.h"
 
 #include <QFutureWatcher>
@@ -7,6 +8,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -38,15 +40,46 @@ QString unexpectedErrorText(std::exception_ptr error)
     }
 }
 
+// The 16 bytes of a whole MD5 in hexadecimal, or nothing when the text is anything else.
+QByteArray md5Of(const QString &text)
+{
+    constexpr qsizetype md5HexLength = 32;
+    if (text.size() != md5HexLength || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        }))
+        return {};
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+// The decrypted bytes are what the user is after, so a match with them comes first; the encrypted
+// file can only be judged once it was read whole.
+Md5Verdict verdictOf(const QByteArray &expected, const DecryptionOutcome &outcome)
+{
+    if (expected.isEmpty())
+        return Md5Verdict::None;
+    if (!outcome.decryptedMd5.isEmpty() && outcome.decryptedMd5 == expected)
+        return Md5Verdict::MatchesDecryptedFile;
+    if (!outcome.encryptedMd5.isEmpty() && outcome.encryptedMd5 == expected)
+        return Md5Verdict::MatchesEncryptedFile;
+    if (outcome.encryptedMd5.isEmpty())
+        return Md5Verdict::None;
+    return Md5Verdict::Mismatch;
+}
+
 } // namespace
 
 DecryptController::DecryptController(QObject *parent) : QObject(parent), _keyShares(emptyShares()) {}
 
 // A running decryption works on its own copies of the service and the path, and its result only
 // comes back through a watcher owned by this object; destroying the controller drops that watcher,
-// which cancels the future handed out by decrypt().
+// which cancels the future handed out by decrypt(). The controller ends with the window, and so
+// does the program: the decryption is stopped (it checks between blocks, so this takes
+// milliseconds), its temporary file removed and an existing output left as it was, instead of a
+// process without a window that writes the output later.
 DecryptController::~DecryptController()
 {
+    _stopDecryption.request_stop();
+    _running.waitForFinished();
     _forgetShares();
     if (_restoredKey)
         wipe(*_restoredKey);
@@ -103,15 +136,24 @@ void DecryptController::updateKeyShare(int index, const QString &text)
 
 void DecryptController::setFilePath(const QString &path)
 {
-    _filePath = path;
+    // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
+    // its bytes, which then go through to the output's name.
+    _filePath = FileNames::resolveChosen(path);
     emit changed();
 }
 
 void DecryptController::setSecretId(const QString &text)
 {
-    // The secret ID only helps the user find the right file; it plays no part in recovery.
-    Q_UNUSED(text);
+    // The secret ID plays no part in restoration or decryption; a whole MD5 in it is compared with
+    // the files afterwards. A verdict belongs to the text it was made for, so an edit clears it.
+    _secretId = text;
+    _md5Verdict = Md5Verdict::None;
     emit changed();
+}
+
+Md5Verdict DecryptController::md5Verdict() const
+{
+    return _md5Verdict;
 }
 
 bool DecryptController::restoreKey()
@@ -170,12 +212,20 @@ QFuture<bool> DecryptController::decrypt()
 
     _isDecrypting = true;
     _successMessage.reset();
+    _md5Verdict = Md5Verdict::None;
     emit changed();
 
-    // The worker gets copies taken now, so a key restored or a file chosen while it runs only
-    // affects the next decryption.
-    QFuture<std::optional<QString>> work = QtConcurrent::run(
-        [service = _encryptionService, path = *_filePath] { return service.decryptFile(path); });
+    // The worker gets copies taken now, so a key restored, a file chosen or an MD5 typed while it
+    // runs only affects the next decryption.
+    const QByteArray expectedMd5 = md5Of(_secretId);
+    DecryptionOptions options;
+    options.md5 = !expectedMd5.isEmpty();
+    options.stop = _stopDecryption.get_token();
+    QFuture<DecryptionOutcome> work =
+        QtConcurrent::run([service = _encryptionService, path = *_filePath, options] {
+            return service.decryptFile(path, options);
+        });
+    _running = work;
 
     // The promise lives in the watcher's connection: if this controller dies first, the watcher
     // and the connection go with it, and the promise's destructor cancels the caller's future.
@@ -183,22 +233,28 @@ QFuture<bool> DecryptController::decrypt()
     promise->start();
     QFuture<bool> outcome = promise->future();
 
-    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise] {
-        const bool decrypted = _finishDecryption(watcher->future());
-        watcher->deleteLater();
-        promise->addResult(decrypted);
-        promise->finish();
-    });
+    auto *watcher = new QFutureWatcher<DecryptionOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, promise, expectedMd5, secretId = _secretId] {
+                // An MD5 edited meanwhile is not the one compared: no verdict then.
+                const bool decrypted =
+                    _finishDecryption(watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray());
+                watcher->deleteLater();
+                promise->addResult(decrypted);
+                promise->finish();
+            });
     watcher->setFuture(work);
     return outcome;
 }
 
-bool DecryptController::_finishDecryption(const QFuture<std::optional<QString>> &work)
+bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work,
+                                          const QByteArray &expectedMd5)
 {
     bool decrypted = false;
     try {
-        const std::optional<QString> outputPath = work.result();
+        const DecryptionOutcome outcome = work.result();
+        const std::optional<QString> &outputPath = outcome.outputPath;
+        _md5Verdict = verdictOf(expectedMd5, outcome);
         if (outputPath) {
             _errorMessage.reset();
             _progress = 1.0;

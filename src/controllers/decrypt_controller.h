@@ -8,6 +8,16 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
+
+// What the MD5 field says of the last decryption, when it held a whole MD5 (32 hexadecimal digits)
+// as the decryption started.
+enum class Md5Verdict {
+    None,                 // no whole MD5 in the field, or nothing to compare it with
+    MatchesDecryptedFile, // the digest of the decrypted bytes
+    MatchesEncryptedFile, // the digest of the encrypted file
+    Mismatch,             // neither: the file may be damaged, or the key wrong
+};
 
 // Everything the home screen shows about a recovery. The screen calls the operations and
 // rebuilds from the accessors whenever changed() fires. Messages are Chinese in every locale.
@@ -25,6 +35,7 @@ public:
     double progress() const;
     std::optional<QString> errorMessage() const;
     std::optional<QString> successMessage() const;
+    Md5Verdict md5Verdict() const;
 
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
@@ -39,7 +50,7 @@ private:
     // Sets the restoration's error message on failure; may throw on an unexpected error.
     bool _restoreFromShares();
     // Applies a finished decryption to the state, on the UI thread.
-    bool _finishDecryption(const QFuture<std::optional<QString>> &work);
+    bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5);
     void _forgetShares();
 
     EncryptionService _encryptionService;
@@ -50,4 +61,9 @@ private:
     double _progress = 0.0;
     std::optional<QString> _errorMessage;
     std::optional<QString> _successMessage;
+    QString _secretId;
+    Md5Verdict _md5Verdict = Md5Verdict::None;
+    // Asks the running decryption, if any, to stop; and the work itself, to wait for it.
+    std::stop_source _stopDecryption;
+    QFuture<DecryptionOutcome> _running;
 };

@@ -21,6 +21,9 @@ public:
     virtual QString selectFile() const = 0;
     virtual QString md5Label() const = 0;
     virtual QString md5Hint() const = 0;
+    virtual QString md5MatchesDecryptedFile() const = 0;
+    virtual QString md5MatchesEncryptedFile() const = 0;
+    virtual QString md5DoesNotMatch() const = 0;
     virtual QString startDecryption() const = 0;
     virtual QString fileMenu() const = 0;
     virtual QString openEncryptedFile() const = 0;

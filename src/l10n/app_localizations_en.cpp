@@ -45,6 +45,21 @@ QString AppLocalizationsEn::md5Hint() const
     return QStringLiteral("Please enter MD5 value (Secret ID)");
 }
 
+QString AppLocalizationsEn::md5MatchesDecryptedFile() const
+{
+    return QStringLiteral("Matches the decrypted file");
+}
+
+QString AppLocalizationsEn::md5MatchesEncryptedFile() const
+{
+    return QStringLiteral("Matches the encrypted file");
+}
+
+QString AppLocalizationsEn::md5DoesNotMatch() const
+{
+    return QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong");
+}
+
 QString AppLocalizationsEn::startDecryption() const
 {
     return QStringLiteral("Start Decryption");

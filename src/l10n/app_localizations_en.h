@@ -15,6 +15,9 @@ public:
     QString selectFile() const override;
     QString md5Label() const override;
     QString md5Hint() const override;
+    QString md5MatchesDecryptedFile() const override;
+    QString md5MatchesEncryptedFile() const override;
+    QString md5DoesNotMatch() const override;
     QString startDecryption() const override;
     QString fileMenu() const override;
     QString openEncryptedFile() const override;

@@ -45,6 +45,21 @@ QString AppLocalizationsZh::md5Hint() const
     return QStringLiteral("请输入MD5值（秘密ID）");
 }
 
+QString AppLocalizationsZh::md5MatchesDecryptedFile() const
+{
+    return QStringLiteral("与解密后的文件一致");
+}
+
+QString AppLocalizationsZh::md5MatchesEncryptedFile() const
+{
+    return QStringLiteral("与加密文件一致");
+}
+
+QString AppLocalizationsZh::md5DoesNotMatch() const
+{
+    return QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误");
+}
+
 QString AppLocalizationsZh::startDecryption() const
 {
     return QStringLiteral("开始解密");

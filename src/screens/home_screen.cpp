@@ -41,7 +41,52 @@ QString droppedFilePath(const QMimeData *mime)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
     const QFileInfo file(urls.first().toLocalFile());
-    return file.isFile() ? file.absoluteFilePath() : QString();
+    if (file.isFile())
+        return file.absoluteFilePath();
+    // A name that is not valid UTF-8 shows U+FFFD here and cannot be looked up by Qt; the
+    // controller finds the file by its bytes, or the decryption reports that it cannot read it.
+    if (file.isAbsolute() && file.filePath().contains(QChar::ReplacementCharacter))
+        return file.filePath();
+    return {};
+}
+
+// Qt's own file dialog looks a chosen name up through UTF-8, so it takes a name that is not valid
+// UTF-8 (shown with U+FFFD) for a missing file and refuses it. Such a name is handed on as shown;
+// the controller finds the file by its bytes.
+class EncryptedFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && files.first().contains(QChar::ReplacementCharacter) &&
+            !QFileInfo::exists(files.first())) {
+            emit filesSelected(files);
+            emit fileSelected(files.first());
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+// Qt's file dialog writes the folder it was last in and the folders it visited to a settings file
+// (QtProject.conf, or the registry on Windows) when it is destroyed. This program keeps nothing
+// between runs, so its dialog is never destroyed: one is made on first use, hidden after each
+// choice, and ends with the process.
+QFileDialog *encryptedFileDialog()
+{
+    static QFileDialog *const dialog = [] {
+        auto *made = new EncryptedFileDialog;
+        made->setObjectName(QStringLiteral("encryptedFileDialog"));
+        made->setWindowModality(Qt::NonModal);
+        made->setFileMode(QFileDialog::ExistingFile);
+        made->setAcceptMode(QFileDialog::AcceptOpen);
+        return made;
+    }();
+    return dialog;
 }
 
 QLabel *makeMessageBox(QWidget *parent, const char *kind)
@@ -111,7 +156,14 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     _retranslate();
 }
 
-HomeScreenContent::~HomeScreenContent() = default;
+HomeScreenContent::~HomeScreenContent()
+{
+    if (_fileDialog) {
+        _fileDialog->hide();
+        disconnect(_fileDialog, &QFileDialog::fileSelected, this, nullptr);
+        _fileDialog->setParent(nullptr, _fileDialog->windowFlags());
+    }
+}
 
 void HomeScreenContent::setFileChooser(FileChooser chooser)
 {
@@ -187,6 +239,12 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     _md5Field->setValidator(new HexDigitsFilter(kMd5Length, _md5Field));
     connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
     md5Layout->addWidget(_md5Field);
+    _md5VerdictLabel = new QLabel(md5Column);
+    _md5VerdictLabel->setObjectName(QStringLiteral("md5VerdictLabel"));
+    _md5VerdictLabel->setTextFormat(Qt::PlainText);
+    _md5VerdictLabel->setWordWrap(true);
+    _md5VerdictLabel->hide();
+    md5Layout->addWidget(_md5VerdictLabel);
     md5Layout->addStretch(1);
 
     columns->addWidget(fileColumn, 2);
@@ -259,22 +317,21 @@ void HomeScreenContent::_openKeyTestTool()
 
 void HomeScreenContent::_openFileDialog(const std::function<void(const QString &)> &chosen)
 {
+    QFileDialog *dialog = encryptedFileDialog();
     // One dialog at a time: pressing the button again brings the open one forward.
-    if (_fileDialog) {
-        _fileDialog->raise();
-        _fileDialog->activateWindow();
+    if (dialog->isVisible()) {
+        dialog->raise();
+        dialog->activateWindow();
         return;
     }
-    // Shown, not exec'd: the window stays usable while the dialog is open.
-    auto *dialog = new QFileDialog(this);
-    dialog->setObjectName(QStringLiteral("encryptedFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::NonModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // On top of this window while it is open; handed back before this window goes (see
+    // ~HomeScreenContent), so that it is never destroyed with it.
+    dialog->setParent(window(), dialog->windowFlags());
     dialog->setNameFilter(allFilesFilter());
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(dialog, &QFileDialog::fileSelected, this, chosen);
     _fileDialog = dialog;
+    // Shown, not exec'd: the window stays usable while the dialog is open.
     dialog->show();
 }
 
@@ -353,6 +410,8 @@ void HomeScreenContent::_refresh()
     _progressBar->setValue(qRound(_controller->progress() * kProgressSteps));
     _setDecrypting(_controller->isDecrypting());
 
+    _refreshMd5Verdict();
+
     const std::optional<QString> success = _controller->successMessage();
     _successBox->setText(success.value_or(QString()));
     _successBox->setVisible(success.has_value());
@@ -362,6 +421,31 @@ void HomeScreenContent::_refresh()
     _errorBox->setVisible(error.has_value());
     _errorLine->setText(error.value_or(QString()));
     _errorLine->setVisible(error.has_value());
+}
+
+void HomeScreenContent::_refreshMd5Verdict()
+{
+    QString text;
+    QColor colour = AppStyle::successText;
+    switch (_controller->md5Verdict()) {
+    case Md5Verdict::None:
+        break;
+    case Md5Verdict::MatchesDecryptedFile:
+        text = _texts->md5MatchesDecryptedFile();
+        break;
+    case Md5Verdict::MatchesEncryptedFile:
+        text = _texts->md5MatchesEncryptedFile();
+        break;
+    case Md5Verdict::Mismatch:
+        text = _texts->md5DoesNotMatch();
+        colour = AppStyle::errorText;
+        break;
+    }
+    _md5VerdictLabel->setText(text);
+    QPalette palette = _md5VerdictLabel->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _md5VerdictLabel->setPalette(palette);
+    _md5VerdictLabel->setVisible(!text.isEmpty());
 }
 
 HomeScreen::HomeScreen(LanguageController *languageController, QWidget *parent)

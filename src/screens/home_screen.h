@@ -57,6 +57,7 @@ private:
     void _retranslate();
     void _refresh();
     void _setDecrypting(bool decrypting);
+    void _refreshMd5Verdict();
 
     DecryptController *_controller;
     LanguageController *_languageController;
@@ -75,6 +76,7 @@ private:
     QPushButton *_selectFileButton = nullptr;
     QLabel *_md5Heading = nullptr;
     OutlinedTextField *_md5Field = nullptr;
+    QLabel *_md5VerdictLabel = nullptr;
     Card *_progressCard = nullptr;
     QProgressBar *_progressBar = nullptr;
     QPushButton *_startButton = nullptr;

@@ -1,17 +1,24 @@
 #include "services/encryption_service.h"
 
+#include "services/file_names.h"
+#include "services/output_file.h"
 #include "services/secret_sharing_service.h"
 #include "services/secure_memory.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -97,35 +104,98 @@ struct ScrubbedBuffer
     std::vector<unsigned char> bytes;
 };
 
-std::optional<QString> decryptInto(const QString &path, const QByteArray &key)
+struct DigestContextFree
 {
-    const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
-    if (cipher == nullptr)
-        return std::nullopt;
+    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        return std::nullopt;
+Digest startMd5()
+{
+    Digest digest(EVP_MD_CTX_new());
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1)
+        return nullptr;
+    return digest;
+}
+
+bool addTo(const Digest &digest, const void *data, qint64 size)
+{
+    return !digest || EVP_DigestUpdate(digest.get(), data, static_cast<size_t>(size)) == 1;
+}
+
+QByteArray finish(const Digest &digest)
+{
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!digest || EVP_DigestFinal_ex(digest.get(), value, &length) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(value), static_cast<qsizetype>(length));
+}
+
+// Opens the input for reading if it is a regular file. On POSIX by the path's own bytes, and
+// without waiting on a FIFO or a device put in its place after the check.
+bool openInput(QFile &input, const QString &path)
+{
+#ifdef Q_OS_WIN
+    if (!QFileInfo(path).isFile())
+        return false;
+    input.setFileName(path);
+    return input.open(QIODevice::ReadOnly);
+#else
+    const int fd = ::open(FileNames::toNative(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !input.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
+DecryptionOutcome decryptInto(const QString &path, const QByteArray &key, const DecryptionOptions &options)
+{
+    DecryptionOutcome outcome;
+    const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
+    if (cipher == nullptr || options.stop.stop_requested())
+        return outcome;
+
+    QFile input;
+    if (!openInput(input, path))
+        return outcome;
     // Everything that can be judged from the size is judged before the output is touched.
     const qint64 size = input.size();
     if (size < ivSize + aesBlockSize || (size - ivSize) % aesBlockSize != 0)
-        return std::nullopt;
+        return outcome;
+
+    Digest encryptedMd5;
+    Digest decryptedMd5;
+    if (options.md5) {
+        encryptedMd5 = startMd5();
+        decryptedMd5 = startMd5();
+        if (!encryptedMd5 || !decryptedMd5)
+            return outcome;
+    }
 
     unsigned char iv[ivSize];
-    if (input.read(reinterpret_cast<char *>(iv), ivSize) != ivSize)
-        return std::nullopt;
+    if (input.read(reinterpret_cast<char *>(iv), ivSize) != ivSize || !addTo(encryptedMd5, iv, ivSize))
+        return outcome;
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr,
                                    reinterpret_cast<const unsigned char *>(key.constData()), iv) != 1)
-        return std::nullopt;
+        return outcome;
 
     const QString outputPath = outputPathFor(path);
-    // The temporary file lives in the output's folder and becomes the output only by the rename
-    // in commit(), so a failure anywhere leaves an existing output exactly as it was.
-    QSaveFile output(outputPath);
-    if (!output.open(QIODevice::WriteOnly))
-        return std::nullopt;
+    // The output is written at its literal path by a rename from an owner-only temporary file in
+    // its folder, only at the very end: a failure anywhere leaves an existing output as it was.
+    OutputFile output(outputPath);
+    if (!output.open())
+        return outcome;
 
     ScrubbedBuffer in(static_cast<std::size_t>(streamBlockSize));
     ScrubbedBuffer out(static_cast<std::size_t>(streamBlockSize + aesBlockSize));
@@ -133,25 +203,30 @@ std::optional<QString> decryptInto(const QString &path, const QByteArray &key)
     // bytes appended meanwhile are not read.
     qint64 remaining = size - ivSize;
     while (remaining > 0) {
+        if (options.stop.stop_requested())
+            return outcome;
         const qint64 wanted = std::min(remaining, streamBlockSize);
         const qint64 got = input.read(reinterpret_cast<char *>(in.data()), wanted);
-        if (got != wanted)
-            return std::nullopt;
+        if (got != wanted || !addTo(encryptedMd5, in.data(), got))
+            return outcome;
         remaining -= got;
         int produced = 0;
         if (EVP_DecryptUpdate(ctx.get(), out.data(), &produced, in.data(), static_cast<int>(got)) != 1)
-            return std::nullopt;
-        if (produced > 0 && output.write(reinterpret_cast<const char *>(out.data()), produced) != produced)
-            return std::nullopt;
+            return outcome;
+        if (!addTo(decryptedMd5, out.data(), produced) || !output.write(out.data(), produced))
+            return outcome;
     }
+    outcome.encryptedMd5 = finish(encryptedMd5);
     int produced = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), out.data(), &produced) != 1)
-        return std::nullopt;
-    if (produced > 0 && output.write(reinterpret_cast<const char *>(out.data()), produced) != produced)
-        return std::nullopt;
-    if (!output.commit())
-        return std::nullopt;
-    return outputPath;
+        return outcome;
+    if (!addTo(decryptedMd5, out.data(), produced) || !output.write(out.data(), produced))
+        return outcome;
+    if (options.stop.stop_requested() || !output.commit())
+        return outcome;
+    outcome.outputPath = outputPath;
+    outcome.decryptedMd5 = finish(decryptedMd5);
+    return outcome;
 }
 
 } // namespace
@@ -179,20 +254,30 @@ bool EncryptionService::restoreKeyFromShares(const QStringList &shares)
 
 std::optional<QString> EncryptionService::decryptFile(const QString &path) const
 {
+    return decryptFile(path, DecryptionOptions()).outputPath;
+}
+
+DecryptionOutcome EncryptionService::decryptFile(const QString &path, const DecryptionOptions &options) const
+{
     try {
-        if (!QFileInfo(path).isFile())
-            return std::nullopt;
         if (!_key)
-            return std::nullopt;
-        return decryptInto(path, _key->bytes());
+            return {};
+        return decryptInto(path, _key->bytes(), options);
     } catch (...) {
-        return std::nullopt;
+        return {};
     }
 }
 
 std::optional<QByteArray> EncryptionService::keyFromSecret(const QString &secretText)
 {
-    return decodeBase64Strictly(secretText);
+    std::optional<QByteArray> key = decodeBase64Strictly(secretText);
+    // A secret of another length can never decrypt anything: calling it a restored key would only
+    // send the user on to a decryption that fails every time.
+    if (key && cipherForKeyLength(key->size()) == nullptr) {
+        wipe(*key);
+        return std::nullopt;
+    }
+    return key;
 }
 
 std::optional<QString> EncryptionService::restoredSecret() const

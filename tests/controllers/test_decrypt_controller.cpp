@@ -3,6 +3,8 @@
 #include "encrypted_file_writer.h"
 #include "share_generator.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -171,7 +173,11 @@ private slots:
     void errorStaysWhileDecryptingAndClearsOnSuccess();
     void successClearedAtStartAndProgressNeverSetBack();
     void largeFileKeepsEventLoopTurning();
+    void destroyedWhileDecrypting_data();
     void destroyedWhileDecrypting();
+    void md5Verdict_data();
+    void md5Verdict();
+    void md5VerdictFollowsField();
 
 private:
     QString encryptedFile(const QString &name, const QByteArray &plaintext, const QByteArray &key);
@@ -256,6 +262,9 @@ void TestDecryptController::restoreKey_data()
     // These shares rebuild "abc", which is not Base64 of a key.
     QTest::newRow("secret not Base64")
         << QStringList{"1-6166|1-66", "2-616c|2-6d", "3-6174|3-78"} << false << kInvalidShares;
+    // Base64 of a length AES does not take: no decryption could ever use it.
+    for (const int size : {1, 15, 17, 20, 33})
+        QTest::addRow("secret of %d bytes", size) << makeKey(size).shares << false << kInvalidShares;
 }
 
 void TestDecryptController::restoreKey()
@@ -468,7 +477,6 @@ void TestDecryptController::decryptFails_data()
     QTest::newRow("IV only") << "iv only";
     QTest::newRow("33 bytes of ciphertext") << "not whole blocks";
     QTest::newRow("file of another key") << "other key";
-    QTest::newRow("restored key of 20 bytes") << "short key";
 }
 
 void TestDecryptController::decryptFails()
@@ -476,7 +484,7 @@ void TestDecryptController::decryptFails()
     QFETCH(QString, kind);
 
     DecryptController controller;
-    restore(controller, kind == "short key" ? makeKey(20) : _first);
+    restore(controller, _first);
     const QString path = _dir->filePath("broken.dat");
     const QByteArray plaintext(100, 'p');
     QByteArray content;
@@ -488,8 +496,6 @@ void TestDecryptController::decryptFails()
         do {
             content = encrypt(_second.key, plaintext);
         } while (paddingValidUnder(_first.key, content));
-    } else if (kind == "short key") {
-        content = encrypt(_first.key, plaintext);
     }
     if (!content.isEmpty())
         QVERIFY(EncryptedFileWriter::writeFile(path, content));
@@ -588,21 +594,175 @@ void TestDecryptController::largeFileKeepsEventLoopTurning()
     QCOMPARE(controller.filePath(), _dir->filePath("other.bin"));
 }
 
+// The window closing ends the program: the decryption stops between two blocks instead of going
+// on without a window and committing the output later.
+void TestDecryptController::destroyedWhileDecrypting_data()
+{
+    QTest::addColumn<bool>("earlierOutput");
+    QTest::newRow("no earlier output") << false;
+    QTest::newRow("earlier output") << true;
+}
+
 void TestDecryptController::destroyedWhileDecrypting()
 {
-    const QByteArray plaintext = randomBytes(8 * 1024 * 1024);
+    QFETCH(bool, earlierOutput);
+    const QString input = _dir->filePath("orphan.bin");
+    const QString output = _dir->filePath("orphan_decrypted.bin");
+    QVERIFY(EncryptedFileWriter::writeLargeFile(input, _first.key, randomBytes(16), qint64(256) << 20));
+    if (earlierOutput)
+        QVERIFY(EncryptedFileWriter::writeFile(output, "kept"));
     auto controller = std::make_unique<DecryptController>();
     restore(*controller, _first);
-    controller->setFilePath(encryptedFile("orphan.bin", plaintext, _first.key));
+    controller->setFilePath(input);
 
     QFuture<bool> outcome = controller->decrypt();
+    QTest::qWait(50); // well into the file
     controller.reset();
 
-    // The caller learns that no outcome will come; the worker finishes its own copy of the job.
+    // Nothing of the decryption outlives the controller: the worker has returned (the pool thread
+    // itself is freed a moment later), and no temporary file or output is left.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
     QTRY_VERIFY(outcome.isFinished());
     QVERIFY(outcome.isCanceled());
-    QThreadPool::globalInstance()->waitForDone();
-    QVERIFY(readFile(_dir->filePath("orphan_decrypted.bin")) == plaintext);
+    QStringList expected{"orphan.bin"};
+    if (earlierOutput)
+        expected << "orphan_decrypted.bin";
+    QCOMPARE(
+        QDir(_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        expected);
+    if (earlierOutput)
+        QCOMPARE(readFile(output), QByteArray("kept"));
+}
+
+void TestDecryptController::md5Verdict_data()
+{
+    QTest::addColumn<QString>("file"); // "good", "damaged", "other key" or "too short"
+    QTest::addColumn<QString>("md5");  // "decrypted", "encrypted", "original", "other", or typed as is
+    QTest::addColumn<bool>("decrypted");
+    QTest::addColumn<int>("verdict");
+
+    const int none = int(Md5Verdict::None);
+    const int matchesDecrypted = int(Md5Verdict::MatchesDecryptedFile);
+    const int matchesEncrypted = int(Md5Verdict::MatchesEncryptedFile);
+    const int mismatch = int(Md5Verdict::Mismatch);
+    QTest::newRow("MD5 of the decrypted bytes") << "good"
+                                                << "decrypted" << true << matchesDecrypted;
+    QTest::newRow("the same in capitals") << "good"
+                                          << "DECRYPTED" << true << matchesDecrypted;
+    QTest::newRow("MD5 of the encrypted file") << "good"
+                                               << "encrypted" << true << matchesEncrypted;
+    QTest::newRow("another MD5: output still written") << "good"
+                                                       << "other" << true << mismatch;
+    // One byte flipped mid-file passes the padding check; only the MD5 shows the damage.
+    QTest::newRow("damaged file, MD5 of the plaintext") << "damaged"
+                                                        << "original" << true << mismatch;
+    QTest::newRow("damaged file, MD5 of the intact file") << "damaged"
+                                                          << "original encrypted" << true << mismatch;
+    QTest::newRow("wrong key, file intact") << "other key"
+                                            << "encrypted" << false << matchesEncrypted;
+    QTest::newRow("wrong key, MD5 of the plaintext") << "other key"
+                                                     << "original" << false << mismatch;
+    QTest::newRow("31 digits") << "good"
+                               << "d41d8cd98f00b204e9800998ecf8427" << true << none;
+    QTest::newRow("empty field") << "good"
+                                 << "" << true << none;
+    QTest::newRow("file too short to read") << "too short"
+                                            << "other" << false << none;
+}
+
+void TestDecryptController::md5Verdict()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, md5);
+    QFETCH(bool, decrypted);
+    QFETCH(int, verdict);
+
+    const QByteArray plaintext = randomBytes(3 * 1024 * 1024 + 5);
+    const QByteArray intact = encrypt(_first.key, plaintext);
+    QByteArray content = intact;
+    if (file == "damaged")
+        content[content.size() / 2] = char(content.at(content.size() / 2) ^ 0x01);
+    else if (file == "other key")
+        do {
+            content = encrypt(_second.key, plaintext);
+        } while (paddingValidUnder(_first.key, content));
+    else if (file == "too short")
+        content = randomBytes(16);
+    const QString path = _dir->filePath("letter.txt");
+    QVERIFY(EncryptedFileWriter::writeFile(path, content));
+    const auto hexMd5 = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    };
+    QString typed = md5;
+    if (md5 == "decrypted" || md5 == "original")
+        typed = hexMd5(plaintext);
+    else if (md5 == "DECRYPTED")
+        typed = hexMd5(plaintext).toUpper();
+    else if (md5 == "encrypted")
+        typed = hexMd5(content);
+    else if (md5 == "original encrypted")
+        typed = hexMd5(intact);
+    else if (md5 == "other")
+        typed = hexMd5("something else");
+
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(path);
+    controller.setSecretId(typed);
+    QCOMPARE(await(controller.decrypt()), decrypted);
+
+    QCOMPARE(int(controller.md5Verdict()), verdict);
+    // The messages are those of any decryption.
+    const QString output = _dir->filePath("letter_decrypted.txt");
+    if (decrypted) {
+        QCOMPARE(controller.successMessage(), kSuccessPrefix + output);
+        QCOMPARE(controller.errorMessage(), std::nullopt);
+        QCOMPARE(QFile::exists(output), true);
+    } else {
+        QCOMPARE(controller.errorMessage(), kDecryptFailed);
+        QCOMPARE(QFile::exists(output), false);
+    }
+}
+
+// A verdict speaks of the MD5 in the field: an edit, or the next decryption, takes it away, and an
+// edit while a decryption runs leaves that decryption without one.
+void TestDecryptController::md5VerdictFollowsField()
+{
+    const QByteArray plaintext = randomBytes(8 * 1024 * 1024);
+    const QString path = encryptedFile("letter.txt", plaintext, _first.key);
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(plaintext, QCryptographicHash::Md5).toHex());
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(path);
+    controller.setSecretId(md5);
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
+
+    QSignalSpy spy(&controller, &DecryptController::changed);
+    controller.setSecretId(md5.chopped(1));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    QCOMPARE(spy.size(), 1);
+
+    controller.setSecretId(md5);
+    QFuture<bool> outcome = controller.decrypt();
+    controller.setSecretId(QString(32, u'0'));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    QVERIFY(await(outcome));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::Mismatch);
+    controller.setSecretId(md5);
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
+
+    controller.setFilePath(_dir->filePath("missing.txt"));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
+    outcome = controller.decrypt();
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    QVERIFY(!await(outcome));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
 }
 
 QTEST_GUILESS_MAIN(TestDecryptController)

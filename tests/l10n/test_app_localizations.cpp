@@ -64,6 +64,13 @@ void TestAppLocalizations::plainTexts_data()
     row("selectFile", &AppLocalizations::selectFile, "Select File", "选择文件");
     row("md5Label", &AppLocalizations::md5Label, "MD5 Value (Secret ID)", "MD5值（秘密ID）");
     row("md5Hint", &AppLocalizations::md5Hint, "Please enter MD5 value (Secret ID)", "请输入MD5值（秘密ID）");
+    row("md5MatchesDecryptedFile", &AppLocalizations::md5MatchesDecryptedFile, "Matches the decrypted file",
+        "与解密后的文件一致");
+    row("md5MatchesEncryptedFile", &AppLocalizations::md5MatchesEncryptedFile, "Matches the encrypted file",
+        "与加密文件一致");
+    row("md5DoesNotMatch", &AppLocalizations::md5DoesNotMatch,
+        "Does not match this file: it may be damaged, or the key may be wrong",
+        "与此文件不一致：文件可能已损坏，或密钥有误");
     row("startDecryption", &AppLocalizations::startDecryption, "Start Decryption", "开始解密");
     row("fileMenu", &AppLocalizations::fileMenu, "File(F)", "文件(F)");
     row("openEncryptedFile", &AppLocalizations::openEncryptedFile, "Open Encrypted File...",

@@ -149,10 +149,15 @@ void TestEncryptionService::installsKey_data()
     QTest::newRow("+ and /") << standard << urlKey;
     QTest::newRow("- and _") << url << urlKey;
     QTest::newRow("both alphabets mixed") << mixed << urlKey;
-    // Any length is installed; only decryption minds it.
-    QTest::newRow("three bytes") << u"QUJD"_qs << QByteArray("ABC");
-    QTest::newRow("two bytes, one =") << u"QUI="_qs << QByteArray("AB");
-    QTest::newRow("one byte, two =") << u"QQ=="_qs << QByteArray("A");
+    // Valid Base64 of a length AES does not take can never decrypt anything, so it is no key.
+    QTest::newRow("three bytes") << u"QUJD"_qs << QByteArray();
+    QTest::newRow("two bytes, one =") << u"QUI="_qs << QByteArray();
+    QTest::newRow("one byte, two =") << u"QQ=="_qs << QByteArray();
+    QTest::newRow("15 bytes") << u"AQIDBAUGBwgJCgsMDQ4P"_qs << QByteArray();
+    QTest::newRow("17 bytes") << u"AQIDBAUGBwgJCgsMDQ4PEBE="_qs << QByteArray();
+    QTest::newRow("20 bytes") << QString::fromLatin1(QByteArray(20, 'k').toBase64()) << QByteArray();
+    QTest::newRow("33 bytes") << u"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAh"_qs << QByteArray();
+    QTest::newRow("64 bytes") << QString::fromLatin1(QByteArray(64, 'k').toBase64()) << QByteArray();
 
     QTest::newRow("missing ==") << u"QQ"_qs << QByteArray();
     QTest::newRow("missing =") << u"QUI"_qs << QByteArray();
@@ -160,8 +165,8 @@ void TestEncryptionService::installsKey_data()
     QTest::newRow("single character") << u"Q"_qs << QByteArray();
     QTest::newRow("five characters") << u"QUJDR"_qs << QByteArray();
     // Leftover bits after the last byte are not part of the key; the design asks only for padding.
-    QTest::newRow("non-zero bits before ==") << u"QR=="_qs << QByteArray("A");
-    QTest::newRow("non-zero bits before =") << u"QUJ="_qs << QByteArray("AB");
+    QTest::newRow("non-zero bits before ==") << u"AAECAwQFBgcICQoLDA0ODx=="_qs << key16;
+    QTest::newRow("non-zero bits before =") << u"YD3rEBXKcb4rc67whX13gR81LAc7YQjXLZgQowkU3/R="_qs << key32;
     QTest::newRow("= inside") << u"QU=I"_qs << QByteArray();
     QTest::newRow("three =") << u"Q==="_qs << QByteArray();
     QTest::newRow("only =") << u"===="_qs << QByteArray();
@@ -186,23 +191,19 @@ void TestEncryptionService::installsKey()
     QCOMPARE(service.restoreKeyFromShares(sharesOfText(secret)), !key.isEmpty());
     if (key.isEmpty()) {
         QCOMPARE(service.restoredSecret(), std::nullopt);
+        QCOMPARE(EncryptionService::keyFromSecret(secret), std::nullopt);
         return;
     }
     QCOMPARE(service.restoredSecret(), secret);
 
-    // The installed bytes are the key itself: a file made with it decrypts; with a key length AES
-    // does not take, nothing is written.
-    const bool aesKey = key.size() == 16 || key.size() == 24 || key.size() == 32;
-    const QByteArray content = EncryptedFileWriter::fileContent(aesKey ? key : key16, iv, "probe");
+    QCOMPARE(EncryptionService::keyFromSecret(secret), key);
+
+    // The installed bytes are the key itself: a file made with it decrypts.
+    const QByteArray content = EncryptedFileWriter::fileContent(key, iv, "probe");
     QVERIFY(EncryptedFileWriter::writeFile(path(u"probe.bin"_qs), content));
     const std::optional<QString> output = service.decryptFile(path(u"probe.bin"_qs));
-    if (aesKey) {
-        QCOMPARE(output, path(u"probe_decrypted.bin"_qs));
-        QCOMPARE(readAll(*output), QByteArray("probe"));
-    } else {
-        QCOMPARE(output, std::nullopt);
-        QCOMPARE(listing(), QStringList{u"probe.bin"_qs});
-    }
+    QCOMPARE(output, path(u"probe_decrypted.bin"_qs));
+    QCOMPARE(readAll(*output), QByteArray("probe"));
 }
 
 void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
@@ -217,6 +218,7 @@ void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
     QTest::newRow("later share with fewer parts") << QStringList{u"1-61|1-62"_qs, u"2-63"_qs};
     QTest::newRow("not UTF-8") << QStringList{u"1-ff"_qs, u"2-ff"_qs};
     QTest::newRow("not Base64") << sharesOfText(u"QUJ"_qs);
+    QTest::newRow("Base64 of 17 bytes") << sharesOfText(u"AQIDBAUGBwgJCgsMDQ4PEBE="_qs);
     QTest::newRow("huge index") << QStringList{u"1"_qs.repeated(20000) + u"-61"_qs, u"2-62"_qs};
 }
 
@@ -423,7 +425,9 @@ void TestEncryptionService::fileFailures()
         key = wrongKeyFor(content, keyKind == LuckyWrongKey);
     if (keyKind == KeyOf20Bytes)
         key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213");
-    if (keyKind != NoKey)
+    if (keyKind == KeyOf20Bytes)
+        QVERIFY(!install(service, key)); // refused, so the service has no key at all
+    else if (keyKind != NoKey)
         QVERIFY(install(service, key));
 
     const std::optional<QString> result = service.decryptFile(input);

@@ -8,12 +8,15 @@
 
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
+#include "services/output_file.h"
 #include "share_generator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,8 +26,10 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -139,6 +144,40 @@ private:
 };
 #endif
 
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+#ifdef Q_OS_UNIX
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// Sets the umask for as long as it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : _saved(::umask(mask)) {}
+    ~Umask() { ::umask(_saved); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t _saved;
+};
+#endif
+
+enum class LinkTarget { Input, OtherFile, Nowhere, Folder };
+enum class LeftoverKind { File, Link, Folder, HeldOpen };
+
 enum class Fault {
     InputMissing,
     InputIsFolder,
@@ -166,6 +205,19 @@ private slots:
     void inputShortenedWhileReadGivesNothingPartial();
     void inputRemovedWhileReadGivesNothingPartial();
     void outputFolderRemovedWhileWritingFails();
+    void linkAtOutputIsReplacedNotFollowed_data();
+    void linkAtOutputIsReplacedNotFollowed();
+    void linkPlantedInSharedFolderByAnotherUser();
+    void outputIsOwnerOnly_data();
+    void outputIsOwnerOnly();
+    void killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves();
+    void leftoverTemporaryFiles_data();
+    void leftoverTemporaryFiles();
+    void longNameDecryptsTwice_data();
+    void longNameDecryptsTwice();
+    void damagedFileShowsOnlyInMd5();
+    void stopBetweenBlocksLeavesNoTrace_data();
+    void stopBetweenBlocksLeavesNoTrace();
 
 private:
     void verifyStillDecrypts();
@@ -413,6 +465,390 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
     }
     verifyStillDecrypts();
 #endif
+}
+
+void TestFaultInjection::linkAtOutputIsReplacedNotFollowed_data()
+{
+    QTest::addColumn<LinkTarget>("target");
+    QTest::newRow("link to the input itself") << LinkTarget::Input;
+    QTest::newRow("link to another file of the user") << LinkTarget::OtherFile;
+    QTest::newRow("dangling link") << LinkTarget::Nowhere;
+    QTest::newRow("link to a folder") << LinkTarget::Folder;
+}
+
+// A link at the output's name, planted or left over, is replaced as a link: neither the input nor
+// whatever it points to is ever written.
+void TestFaultInjection::linkAtOutputIsReplacedNotFollowed()
+{
+    QFETCH(LinkTarget, target);
+#ifndef Q_OS_UNIX
+    Q_UNUSED(target)
+    QSKIP("making symbolic links needs a privilege on Windows");
+#else
+    const QString input = writeInput(QStringLiteral("letter.txt"), 100'000);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("letter_decrypted.txt"));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral(".bashrc"));
+    QVERIFY(EncryptedFileWriter::writeFile(victim, "the user's own file"));
+    QString linkTarget;
+    switch (target) {
+    case LinkTarget::Input:
+        linkTarget = QStringLiteral("letter.txt");
+        break;
+    case LinkTarget::OtherFile:
+        linkTarget = victim;
+        break;
+    case LinkTarget::Nowhere:
+        linkTarget = elsewhere.filePath(QStringLiteral("nothing-here"));
+        break;
+    case LinkTarget::Folder:
+        linkTarget = elsewhere.path();
+        break;
+    }
+    QVERIFY(QFile::link(linkTarget, output));
+    const QByteArray inputBytes = readAll(input);
+    const Snapshot elsewhereBefore = snapshotOf(elsewhere.path());
+
+    QCOMPARE(_service.decryptFile(input), output);
+
+    QVERIFY(!QFileInfo(output).isSymLink());
+    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(readAll(input), inputBytes);
+    QCOMPARE(snapshotOf(elsewhere.path()), elsewhereBefore);
+    QCOMPARE(entriesOf(_folder->path()),
+             QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
+#endif
+}
+
+// In a folder all users share (mode 1777), another user plants a link at the output's name that
+// points at the victim's own file. Needs root, to be two users.
+void TestFaultInjection::linkPlantedInSharedFolderByAnotherUser()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX users and sticky folders");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as a second user");
+    const passwd *other = ::getpwnam("nobody");
+    if (other == nullptr)
+        QSKIP("no user 'nobody'");
+    const QString shared = _folder->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString input = shared + QStringLiteral("/letter.txt");
+    _plaintext = plaintextOf(100'000);
+    QVERIFY(EncryptedFileWriter::writeFile(input, EncryptedFileWriter::fileContent(key, iv, _plaintext)));
+    const QString victim = _folder->filePath(QStringLiteral(".bashrc"));
+    QVERIFY(EncryptedFileWriter::writeFile(victim, "the victim's own file"));
+    const QString output = shared + QStringLiteral("/letter_decrypted.txt");
+    QVERIFY(QFile::link(victim, output));
+    QCOMPARE(::lchown(QFile::encodeName(output).constData(), other->pw_uid, other->pw_gid), 0);
+
+    const std::optional<QString> result = _service.decryptFile(input);
+
+    // Root may replace the other user's link; a plain user may not, and then the decryption fails.
+    // Either way the victim's file is untouched.
+    QCOMPARE(readAll(victim), QByteArray("the victim's own file"));
+    QCOMPARE(result, output);
+    QVERIFY(!QFileInfo(output).isSymLink());
+    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(modeOf(output), mode_t(0600));
+#endif
+}
+
+void TestFaultInjection::outputIsOwnerOnly_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("earlierOutputExists");
+    QTest::newRow("umask 022") << 022 << false;
+    QTest::newRow("umask 000") << 0 << false;
+    QTest::newRow("umask 077") << 077 << false;
+    QTest::newRow("umask 022, earlier output 0644") << 022 << true;
+}
+
+// The plaintext is the user's alone from the first byte written, whatever the umask.
+void TestFaultInjection::outputIsOwnerOnly()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, earlierOutputExists);
+#ifndef Q_OS_UNIX
+    Q_UNUSED(umask)
+    Q_UNUSED(earlierOutputExists)
+    QSKIP("on Windows the output takes the folder's inherited access");
+#else
+    Umask mask(static_cast<mode_t>(umask));
+    const QString input = writeInput(QStringLiteral("secret.pdf"), 8 * 1024 * 1024);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("secret_decrypted.pdf"));
+    if (earlierOutputExists) {
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+        QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0644), 0);
+    }
+
+    // The temporary file is looked at while it is written.
+    mode_t temporaryMode = 0;
+    const std::optional<QString> result = decryptWhile(_service, input, [&] {
+        for (int i = 0; i < 100000 && temporaryMode == 0; ++i) {
+            for (const QString &name : entriesOf(_folder->path())) {
+                if (OutputFile::isTemporaryName(QStringLiteral("secret_decrypted.pdf"), name))
+                    temporaryMode = modeOf(_folder->filePath(name));
+            }
+        }
+    });
+
+    QCOMPARE(result, output);
+    QCOMPARE(modeOf(output), mode_t(0600));
+    if (temporaryMode != 0)
+        QCOMPARE(temporaryMode, mode_t(0600));
+    else
+        qInfo("the temporary file was gone before it could be seen");
+#endif
+}
+
+// kill -9 in the middle of a decryption leaves the temporary file; it is owner-only, named as
+// what it is, and the next decryption of the same file removes it.
+void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork and SIGKILL");
+#else
+    Umask mask(022);
+    const QString input = writeInput(QStringLiteral("letter.txt"), 64 * 1024 * 1024);
+    QVERIFY(!input.isEmpty());
+    const QString outputName = QStringLiteral("letter_decrypted.txt");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Decrypts again and again, so that the kill always finds a decryption mid-way.
+        for (;;)
+            (void)_service.decryptFile(input);
+    }
+    // Whatever happens below, the child does not outlive the test.
+    auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    QString leftover;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString &name : entriesOf(_folder->path())) {
+                if (OutputFile::isTemporaryName(outputName, name) &&
+                    QFileInfo(_folder->filePath(name)).size() > 0)
+                    leftover = name;
+            }
+            return !leftover.isEmpty();
+        }(),
+        30000);
+    ::kill(child, SIGKILL);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    reap.dismiss();
+
+    QStringList left;
+    for (const QString &name : entriesOf(_folder->path()))
+        if (OutputFile::isTemporaryName(outputName, name))
+            left << name;
+    QVERIFY(!left.isEmpty());
+    for (const QString &name : left) {
+        QVERIFY2(name.startsWith(outputName + QStringLiteral(".veldrin-partial-")), qPrintable(name));
+        QCOMPARE(modeOf(_folder->filePath(name)), mode_t(0600));
+    }
+
+    QCOMPARE(_service.decryptFile(input), _folder->filePath(outputName));
+    QCOMPARE(readAll(_folder->filePath(outputName)), _plaintext);
+    QCOMPARE(entriesOf(_folder->path()), QStringList({QStringLiteral("letter.txt"), outputName}));
+#endif
+}
+
+void TestFaultInjection::leftoverTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<LeftoverKind>("kind");
+    QTest::addColumn<bool>("removed");
+
+    const QString own = QStringLiteral("letter_decrypted.txt.veldrin-partial-");
+    QTest::newRow("leftover of this output") << own + QStringLiteral("k3x9a0") << LeftoverKind::File << true;
+    QTest::newRow("another leftover of it") << own + QStringLiteral("000000") << LeftoverKind::File << true;
+    QTest::newRow("being written by another decryption") << QString() << LeftoverKind::HeldOpen << false;
+    QTest::newRow("capital letters") << own + QStringLiteral("K3X9A0") << LeftoverKind::File << false;
+    QTest::newRow("five letters") << own + QStringLiteral("k3x9a") << LeftoverKind::File << false;
+    QTest::newRow("seven letters") << own + QStringLiteral("k3x9a0b") << LeftoverKind::File << false;
+    QTest::newRow("of another output")
+        << QStringLiteral("other_decrypted.txt.veldrin-partial-k3x9a0") << LeftoverKind::File << false;
+    QTest::newRow("the user's own file")
+        << QStringLiteral("letter_decrypted.txt.bak") << LeftoverKind::File << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("a link of that form") << own + QStringLiteral("k3x9a0") << LeftoverKind::Link << false;
+#endif
+    QTest::newRow("a folder of that form") << own + QStringLiteral("k3x9a0") << LeftoverKind::Folder << false;
+}
+
+// Exactly the leftovers of this output go, and only when no decryption is still writing them.
+void TestFaultInjection::leftoverTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(LeftoverKind, kind);
+    QFETCH(bool, removed);
+
+    const QString input = writeInput(QStringLiteral("letter.txt"), 100'000);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("letter_decrypted.txt"));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    std::unique_ptr<OutputFile> other;
+    switch (kind) {
+    case LeftoverKind::File:
+        QVERIFY(EncryptedFileWriter::writeFile(_folder->filePath(name), "part of a plaintext"));
+        break;
+    case LeftoverKind::Link:
+        QVERIFY(EncryptedFileWriter::writeFile(elsewhere.filePath(QStringLiteral("kept")), "kept"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("kept")), _folder->filePath(name)));
+        break;
+    case LeftoverKind::Folder:
+        QVERIFY(QDir(_folder->path()).mkdir(name));
+        break;
+    case LeftoverKind::HeldOpen:
+        other = std::make_unique<OutputFile>(output);
+        QVERIFY(other->open());
+        QVERIFY(other->write(reinterpret_cast<const unsigned char *>("partial"), 7));
+        for (const QString &entry : entriesOf(_folder->path()))
+            if (OutputFile::isTemporaryName(QStringLiteral("letter_decrypted.txt"), entry))
+                name = entry;
+        QVERIFY(!name.isEmpty());
+        break;
+    }
+
+    QCOMPARE(_service.decryptFile(input), output);
+
+    QCOMPARE(readAll(output), _plaintext);
+    QStringList expected{QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")};
+    if (!removed)
+        expected << name;
+    expected.sort();
+    QCOMPARE(entriesOf(_folder->path()), expected);
+    if (kind == LeftoverKind::Link)
+        QCOMPARE(readAll(elsewhere.filePath(QStringLiteral("kept"))), QByteArray("kept"));
+    other.reset();
+    if (kind == LeftoverKind::HeldOpen)
+        QVERIFY(!QFileInfo::exists(_folder->filePath(name)));
+}
+
+void TestFaultInjection::longNameDecryptsTwice_data()
+{
+    QTest::addColumn<QString>("inputName");
+    // The output names are 255 units long, the most a name may be on Linux and Windows alike.
+    QTest::newRow("ASCII, 255 bytes") << QString(241, u'n') + QStringLiteral(".txt");
+    QTest::newRow("ASCII, 249 bytes") << QString(235, u'n') + QStringLiteral(".txt");
+    QTest::newRow("ASCII, 255 bytes, no extension") << QString(245, u'n');
+    QTest::newRow("Chinese, 254 bytes") << QString(80, QChar(0x4FE1)) + QStringLiteral(".txt");
+    QTest::newRow("ASCII, 41 bytes") << QString(27, u'n') + QStringLiteral(".txt");
+}
+
+// The temporary name never outgrows the output's: a name that fits decrypts every time.
+void TestFaultInjection::longNameDecryptsTwice()
+{
+    QFETCH(QString, inputName);
+    const QString input = writeInput(inputName, 100'000);
+    QVERIFY(!input.isEmpty());
+    const qsizetype dot = inputName.lastIndexOf(u'.');
+    const QString outputName = dot < 0
+                                   ? inputName + QStringLiteral("_decrypted")
+                                   : inputName.left(dot) + QStringLiteral("_decrypted") + inputName.mid(dot);
+    QVERIFY(outputName.toUtf8().size() <= 255);
+    const QString temporary = OutputFile::temporaryName(outputName, QStringLiteral("abc123"));
+    QVERIFY(temporary.toUtf8().size() <= std::max<qsizetype>(outputName.toUtf8().size(), 64));
+    QVERIFY(temporary.size() <= std::max<qsizetype>(outputName.size(), 64));
+    QVERIFY(OutputFile::isTemporaryName(outputName, temporary));
+
+    for (int run = 0; run < 2; ++run) {
+        QCOMPARE(_service.decryptFile(input), _folder->filePath(outputName));
+        QCOMPARE(readAll(_folder->filePath(outputName)), _plaintext);
+    }
+    QStringList expected{inputName, outputName};
+    expected.sort();
+    QCOMPARE(entriesOf(_folder->path()), expected);
+}
+
+// One flipped byte in the middle spoils 17 bytes of the plaintext but passes the padding check:
+// the decryption succeeds, and only the digests tell.
+void TestFaultInjection::damagedFileShowsOnlyInMd5()
+{
+    const QString input = writeInput(QStringLiteral("photo.jpg"), 3 * 1024 * 1024 + 5);
+    QVERIFY(!input.isEmpty());
+    const QByteArray intact = readAll(input);
+    QByteArray damaged = intact;
+    damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x40);
+    QVERIFY(EncryptedFileWriter::writeFile(input, damaged));
+
+    DecryptionOptions options;
+    options.md5 = true;
+    const DecryptionOutcome outcome = _service.decryptFile(input, options);
+
+    QCOMPARE(outcome.outputPath, _folder->filePath(QStringLiteral("photo_decrypted.jpg")));
+    const QByteArray written = readAll(*outcome.outputPath);
+    QCOMPARE(written.size(), _plaintext.size());
+    qsizetype wrong = 0;
+    for (qsizetype i = 0; i < written.size(); ++i)
+        wrong += written.at(i) != _plaintext.at(i);
+    QCOMPARE(wrong, qsizetype(17));
+    QCOMPARE(outcome.decryptedMd5, QCryptographicHash::hash(written, QCryptographicHash::Md5));
+    QVERIFY(outcome.decryptedMd5 != QCryptographicHash::hash(_plaintext, QCryptographicHash::Md5));
+    QCOMPARE(outcome.encryptedMd5, QCryptographicHash::hash(damaged, QCryptographicHash::Md5));
+    QVERIFY(outcome.encryptedMd5 != QCryptographicHash::hash(intact, QCryptographicHash::Md5));
+}
+
+void TestFaultInjection::stopBetweenBlocksLeavesNoTrace_data()
+{
+    QTest::addColumn<bool>("earlierOutputExists");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("stopped mid-way") << false << false;
+    QTest::newRow("stopped mid-way, earlier output") << true << false;
+    QTest::newRow("stopped before it starts, earlier output") << true << true;
+}
+
+// A stop asked for while the file is decrypted ends it at the next block: the temporary file goes
+// and an earlier output stays as it was.
+void TestFaultInjection::stopBetweenBlocksLeavesNoTrace()
+{
+    QFETCH(bool, earlierOutputExists);
+    QFETCH(bool, beforeStart);
+    const QString input = writeInput(QStringLiteral("big.bin"), 64 * 1024 * 1024);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("big_decrypted.bin"));
+    if (earlierOutputExists)
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    const Snapshot before = snapshotOf(_folder->path());
+
+    std::stop_source stop;
+    if (beforeStart)
+        stop.request_stop();
+    DecryptionOptions options;
+    options.md5 = true;
+    options.stop = stop.get_token();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        // As soon as the temporary file has grown past its first block.
+        while (!done.load()) {
+            for (const QString &name : entriesOf(_folder->path())) {
+                if (OutputFile::isTemporaryName(QStringLiteral("big_decrypted.bin"), name) &&
+                    QFileInfo(_folder->filePath(name)).size() > (1 << 20)) {
+                    stop.request_stop();
+                    return;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    const DecryptionOutcome outcome = _service.decryptFile(input, options);
+    done.store(true);
+    stopper.join();
+
+    QVERIFY(stop.stop_requested());
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.decryptedMd5, QByteArray());
+    QCOMPARE(snapshotOf(_folder->path()), before);
+    verifyStillDecrypts();
 }
 
 QTEST_GUILESS_MAIN(TestFaultInjection)

@@ -1,14 +1,17 @@
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
+#include "services/file_names.h"
 #include "share_generator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,10 @@ class TestUnicodePaths : public QObject
 private slots:
     void decryptsBesideTheInput_data();
     void decryptsBesideTheInput();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void nameNotUtf8KeepsItsBytes_data();
+    void nameNotUtf8KeepsItsBytes();
 
 private:
     static QByteArray readAll(const QString &path)
@@ -103,6 +110,86 @@ void TestUnicodePaths::decryptsBesideTheInput()
     // Exactly the input and the output, under their own names: no temporary file left behind and
     // no name mangled on its way to the disk.
     QCOMPARE(namesOnDisk(folderPath), (QSet<QString>{fileName, outputName}));
+}
+
+void TestUnicodePaths::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII") << QByteArray("/tmp/letter.txt");
+    QTest::newRow("UTF-8") << u"/秘密/家书🐱.txt"_s.toUtf8();
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9.txt");
+    QTest::newRow("every high byte alone") << [] {
+        QByteArray all;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            all.append(char(b)).append('_');
+        return all;
+    }();
+    QTest::newRow("UTF-8 cut short") << QByteArray("\xE5\xAE");
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xB3\xA9");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("escape next to a real pair") << QByteArray("\xF0\x9F\x90\xB1\xE9\xF0\x9F\x90\xB1");
+}
+
+// Any bytes survive the trip through a QString and back, and valid UTF-8 reads as itself.
+void TestUnicodePaths::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    const QString text = FileNames::fromNative(bytes);
+    QCOMPARE(FileNames::toNative(text), bytes);
+    if (!QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter))
+        QCOMPARE(text, QString::fromUtf8(bytes));
+}
+
+void TestUnicodePaths::nameNotUtf8KeepsItsBytes_data()
+{
+    QTest::addColumn<bool>("asShown");
+    // As Qt's dialog or a dropped link hands the name over (U+FFFD for the byte), and as the
+    // controller holds it once found.
+    QTest::newRow("as Qt shows it") << true;
+    QTest::newRow("as found by its bytes") << false;
+}
+
+// Latin-1 "café.txt", as an old archive or another system may have written it: the output keeps
+// the name's bytes.
+void TestUnicodePaths::nameNotUtf8KeepsItsBytes()
+{
+    QFETCH(bool, asShown);
+#ifdef Q_OS_WIN
+    Q_UNUSED(asShown)
+    QSKIP("Windows names are UTF-16 and reach the program unchanged");
+#else
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray folder = QFile::encodeName(root.path()) + "/caf\xE9 folder";
+    QVERIFY(std::filesystem::create_directory(folder.toStdString()));
+    const QByteArray key =
+        QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray plaintext("bonjour");
+    const QByteArray input = folder + "/caf\xE9.txt";
+    {
+        std::ofstream out(input.toStdString(), std::ios::binary);
+        const QByteArray content = EncryptedFileWriter::fileContent(key, iv, plaintext);
+        out.write(content.constData(), content.size());
+    }
+    const auto removeAll = qScopeGuard([&] { std::filesystem::remove_all(folder.toStdString()); });
+
+    const QString chosen =
+        asShown ? FileNames::resolveChosen(QFile::decodeName(input)) : FileNames::fromNative(input);
+    QCOMPARE(FileNames::toNative(chosen), input);
+    EncryptionService service;
+    QVERIFY(service.restoreKeyFromShares(ShareGenerator::sharesOfKey(key, 3, 5).mid(2, 3)));
+    const std::optional<QString> output = service.decryptFile(chosen);
+
+    QVERIFY(output.has_value());
+    QCOMPARE(FileNames::toNative(*output), folder + "/caf\xE9_decrypted.txt");
+    std::ifstream in((folder + "/caf\xE9_decrypted.txt").toStdString(), std::ios::binary);
+    QCOMPARE(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})), plaintext);
+    QCOMPARE(qsizetype(std::distance(std::filesystem::directory_iterator(folder.toStdString()),
+                                     std::filesystem::directory_iterator())),
+             qsizetype(2));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestUnicodePaths)

@@ -1,0 +1,206 @@
+// The file dialog as the user meets it, from the Select File button to the output: a file whose
+// name is not valid UTF-8 is decrypted under its own bytes, the MD5 verdict appears under the MD5
+// field, and the dialog leaves no settings file behind (Qt's writes one when it is destroyed).
+// HOME and XDG_CONFIG_HOME point into an empty folder for the whole run, set before Qt starts.
+
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "encrypted_file_writer.h"
+#include "screens/home_screen.h"
+#include "screens/my_app.h"
+#include "screens/startup.h"
+#include "share_generator.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QByteArray kKey =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray kPlaintext("a letter kept for a long time\n");
+
+QTemporaryDir *home = nullptr;
+
+// Writes and checks files by the bytes of their names, which Qt cannot do for every name.
+bool writeNative(const std::string &path, const QByteArray &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.constData(), bytes.size());
+    return bool(out);
+}
+
+QByteArray readNative(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+QString hexMd5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+class TestFileDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void choosesAndDecrypts_data();
+    void choosesAndDecrypts();
+    void keepsNoSettings();
+};
+
+void TestFileDialog::initTestCase()
+{
+    prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+}
+
+void TestFileDialog::choosesAndDecrypts_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the file name's bytes
+    QTest::addColumn<QByteArray>("outputName");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("md5"); // "plaintext", "file" or "other"
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor green(0x4C, 0xAF, 0x50);
+    const QColor red(0xF4, 0x43, 0x36);
+    QTest::newRow("plain name, MD5 of the plaintext")
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
+        << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
+    QTest::newRow("plain name, MD5 of the file, English")
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
+        << "file" << QStringLiteral("Matches the encrypted file") << green;
+    QTest::newRow("plain name, another MD5")
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
+        << "other" << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;
+    QTest::newRow("plain name, another MD5, English")
+        << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
+        << "other" << QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong")
+        << red;
+#ifndef Q_OS_WIN
+    // Latin-1 "café.txt", as an old archive or another system may have written it.
+    QTest::newRow("name not valid UTF-8")
+        << QByteArray("caf\xE9.txt") << QByteArray("caf\xE9_decrypted.txt") << "zh"
+        << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
+#endif
+}
+
+void TestFileDialog::choosesAndDecrypts()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, outputName);
+    QFETCH(QString, language);
+    QFETCH(QString, md5);
+    QFETCH(QString, verdict);
+    QFETCH(QColor, colour);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray content = EncryptedFileWriter::fileContent(kKey, kIv, kPlaintext);
+    const std::string folderBytes = QFile::encodeName(folder.path()).toStdString() + '/';
+    QVERIFY(writeNative(folderBytes + name.toStdString(), content));
+    // QTemporaryDir cannot remove a name Qt cannot spell.
+    const auto removeFiles = qScopeGuard([&] { std::filesystem::remove_all(folderBytes); });
+
+    LanguageController languageController;
+    languageController.setLocale(QLocale(language));
+    MyApp frame(&languageController);
+    applyWindowOptions(frame);
+    showWindow(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QStringList shares = ShareGenerator::sharesOfKey(kKey, 3, 3);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)),
+                         shares.at(i));
+    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("restoreKeyButton")), Qt::LeftButton);
+
+    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("selectFileButton")), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = [] {
+                    for (QWidget *widget : QApplication::topLevelWidgets())
+                        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                            return found;
+                    return static_cast<QFileDialog *>(nullptr);
+                }()) != nullptr);
+    // As Qt shows the name: each byte that is not UTF-8 as U+FFFD.
+    dialog->selectFile(folder.path() + u'/' + QFile::decodeName(name));
+    static_cast<QDialog *>(dialog)->accept(); // public on QDialog; the dialog's own runs
+    DecryptController *controller = frame.homeScreen()->controller();
+    QTRY_VERIFY(controller->filePath().has_value());
+
+    const QString typed = md5 == "plaintext" ? hexMd5(kPlaintext)
+                          : md5 == "file"    ? hexMd5(content)
+                                             : hexMd5("other");
+    QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("md5Field")), typed);
+    auto *verdictLabel = frame.findChild<QLabel *>(QStringLiteral("md5VerdictLabel"));
+    QVERIFY(!verdictLabel->isVisibleTo(&frame));
+    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("startDecryptionButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(controller->successMessage().has_value());
+
+    QCOMPARE(readNative(folderBytes + outputName.toStdString()), kPlaintext);
+    QVERIFY(verdictLabel->isVisibleTo(&frame));
+    QCOMPARE(verdictLabel->text(), verdict);
+    QCOMPARE(verdictLabel->palette().color(QPalette::WindowText), colour);
+    // Under the MD5 field, in its column.
+    auto *md5Field = frame.findChild<QLineEdit *>(QStringLiteral("md5Field"));
+    QCOMPARE(verdictLabel->parentWidget(), md5Field->parentWidget());
+    QVERIFY(verdictLabel->y() > md5Field->y());
+    // An edit of the field takes the verdict away.
+    QTest::keyClick(md5Field, Qt::Key_Backspace);
+    QVERIFY(!verdictLabel->isVisibleTo(&frame));
+}
+
+// Everything above chose files through Qt's dialog: nothing of it may have reached the disk.
+void TestFileDialog::keepsNoSettings()
+{
+    QCoreApplication::processEvents();
+    QStringList written;
+    QDirIterator it(home->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << it.next();
+    QCOMPARE(written, QStringList());
+    // Where Qt keeps settings in the registry, nothing of the dialog is there either.
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    QVERIFY2(!settings.childGroups().contains(QStringLiteral("FileDialog")) ||
+                 !settings.value(QStringLiteral("FileDialog/lastVisited"))
+                      .toString()
+                      .contains(QStringLiteral("qt_temp")),
+             qPrintable(settings.value(QStringLiteral("FileDialog/lastVisited")).toString()));
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir emptyHome;
+    if (!emptyHome.isValid())
+        return 1;
+    home = &emptyHome;
+    qputenv("HOME", QFile::encodeName(emptyHome.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(emptyHome.path() + QStringLiteral("/.config")));
+    QApplication app(argc, argv);
+    TestFileDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_file_dialog.moc"
