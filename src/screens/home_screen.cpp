@@ -320,6 +320,7 @@ void HomeScreenContent::_retranslate()
     _md5Field->setAccessibleName(_texts->md5Label());
     _md5Field->setAccessibleDescription(_texts->md5Hint());
     AppStyle::setButtonText(_startButton, _texts->startDecryption());
+    _progressBar->setAccessibleName(_texts->decryptionProgress());
     _refresh();
 }
 
