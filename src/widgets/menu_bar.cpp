@@ -108,8 +108,9 @@ protected:
         QToolButton::keyPressEvent(event);
     }
 
-    // The flat face draws the toolkit's own faint focus mark only on some platforms; the bar draws
-    // one frame in the primary colour instead, the same everywhere.
+    // The style's own mark on a flat button is faint and comes only after some keyboard use; the
+    // bar draws a clear frame in the primary colour instead whenever the button has the focus,
+    // which only the keyboard gives it.
     void paintEvent(QPaintEvent *) override
     {
         QStylePainter painter(this);
