@@ -39,16 +39,21 @@ private:
 
     template <typename T> T *find(const QString &name) const { return _frame->findChild<T *>(name); }
 
-    // Each key goes where a keyboard's would: to the window that has the keyboard focus. The
-    // offscreen platform gives that to a menu while it is shown and to no window once it is gone,
-    // where a desktop leaves it with the active window throughout; the key goes there then.
+    // Each key goes where a desktop sends it: to the open popup (a menu or a popup dialog), which
+    // holds the keyboard while it is shown, else to the window that has the keyboard focus. The
+    // offscreen platform hands that focus to a popup late, or leaves it with a popup already gone,
+    // where a desktop keeps it with the active window; the key goes to the active window then.
     [[nodiscard]] static bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWindow *keyboardWindow = QGuiApplication::focusWindow();
-        if (!keyboardWindow && QApplication::activeWindow())
+        if (QWidget *popup = QApplication::activePopupWidget())
+            keyboardWindow = popup->windowHandle();
+        else if ((!keyboardWindow || !keyboardWindow->isVisible()) && QApplication::activeWindow())
             keyboardWindow = QApplication::activeWindow()->windowHandle();
-        if (!keyboardWindow)
+        if (!keyboardWindow || !keyboardWindow->isVisible()) {
+            qWarning("no window has the keyboard");
             return false;
+        }
         QTest::keyClick(keyboardWindow, key, modifiers);
         return true;
     }
@@ -122,9 +127,12 @@ private:
     [[nodiscard]] static bool escapeBackTo(QWidget *dialog, const QString &buttonName)
     {
         const QPointer<QWidget> watched(dialog);
-        if (!press(Qt::Key_Escape) ||
-            !QTest::qWaitFor([&watched] { return !watched || !watched->isVisible(); }))
+        if (!press(Qt::Key_Escape))
             return false;
+        if (!QTest::qWaitFor([&watched] { return !watched || !watched->isVisible(); })) {
+            qWarning("Escape left %s open", qPrintable(dialog->objectName()));
+            return false;
+        }
         if (!QTest::qWaitFor([&buttonName] { return focusName() == buttonName; }))
             qWarning("the focus is on %s, not back on %s", qPrintable(focusName()), qPrintable(buttonName));
         return focusName() == buttonName;
