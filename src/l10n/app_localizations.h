@@ -65,6 +65,9 @@ public:
     virtual QString differentKeys() const = 0;
     virtual QString keyFingerprint(const QString &fingerprint) const = 0;
     virtual QString checkFailed() const = 0;
+
+    // What assistive technology calls the home screen's progress bar.
+    virtual QString decryptionProgress() const = 0;
 };
 
 // The table for the locale's language ("en" or "zh"); any other language is a programming error

@@ -269,3 +269,8 @@ QString AppLocalizationsEn::checkFailed() const
 {
     return QStringLiteral("The shares could not be checked.");
 }
+
+QString AppLocalizationsEn::decryptionProgress() const
+{
+    return QStringLiteral("Decryption progress");
+}

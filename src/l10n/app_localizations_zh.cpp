@@ -263,3 +263,8 @@ QString AppLocalizationsZh::checkFailed() const
 {
     return QStringLiteral("无法检测这些分片。");
 }
+
+QString AppLocalizationsZh::decryptionProgress() const
+{
+    return QStringLiteral("解密进度");
+}

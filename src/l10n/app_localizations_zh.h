@@ -56,4 +56,5 @@ public:
     QString differentKeys() const override;
     QString keyFingerprint(const QString &fingerprint) const override;
     QString checkFailed() const override;
+    QString decryptionProgress() const override;
 };

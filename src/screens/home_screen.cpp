@@ -12,6 +12,7 @@
 #include "widgets/text_filters.h"
 #include "widgets/wrapping_label.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -283,13 +284,15 @@ Card *HomeScreenContent::_buildProgressSection()
     return card;
 }
 
-// Top to bottom, whatever order the widgets happened to be made in.
+// Top to bottom, whatever order the widgets happened to be made in: the menus first, so that Tab
+// reaches every menu without a key bound to any. The window still opens in the first share field.
 void HomeScreenContent::_setTabOrder()
 {
-    QList<QWidget *> chain = _keyInput->focusChain();
-    chain << _selectFileButton << _md5Field << _startButton << _successBox;
+    QList<QWidget *> chain = _menuBar->focusChain();
+    chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
 // Only Windows reads "*.*" as every file; Qt's own dialog elsewhere would hide files without a dot,
@@ -312,6 +315,13 @@ void HomeScreenContent::_openKeyTestTool()
 {
     auto *tool = new KeyTestDialog(_languageController, _keyInput->shareTexts(), window());
     connect(tool, &KeyTestDialog::sharesChosen, _keyInput, &KeyInputSection::enterShares);
+    // The window had the keyboard before the tool and has it again after, where it was: not every
+    // platform hands it back when a dialog closes.
+    connect(tool, &QDialog::finished, this, [this, before = QPointer<QWidget>(QApplication::focusWidget())] {
+        window()->activateWindow();
+        if (before && before->window() == window())
+            before->setFocus(Qt::OtherFocusReason);
+    });
     tool->present();
 }
 
@@ -367,6 +377,7 @@ void HomeScreenContent::_retranslate()
     _md5Field->setAccessibleName(_texts->md5Label());
     _md5Field->setAccessibleDescription(_texts->md5Hint());
     AppStyle::setButtonText(_startButton, _texts->startDecryption());
+    _progressBar->setAccessibleName(_texts->decryptionProgress());
     _refresh();
 }
 

@@ -8,6 +8,7 @@
 
 class AppLocalizations;
 class Card;
+class CustomMenuBar;
 class DecryptController;
 class KeyInputSection;
 class LanguageController;
@@ -65,7 +66,7 @@ private:
     FileChooser _fileChooser;
     QPointer<QFileDialog> _fileDialog;
 
-    QWidget *_menuBar = nullptr;
+    CustomMenuBar *_menuBar = nullptr;
     QScrollArea *_scrollArea = nullptr;
     KeyInputSection *_keyInput = nullptr;
     Card *_restoredKeyCard = nullptr;

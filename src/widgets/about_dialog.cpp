@@ -115,6 +115,12 @@ void AboutDialog::_showContent(const QString &version)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     body()->addSpacing(8);
     body()->addWidget(buttons);
+    // The keyboard waited on the box itself while the indicator spun; it goes on to Close, shown
+    // at once so that it can take it.
+    if (hasFocus()) {
+        buttons->show();
+        close->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AboutDialog::_showLicenses()

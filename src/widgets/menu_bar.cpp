@@ -3,15 +3,21 @@
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 #include "widgets/about_dialog.h"
+#include "widgets/app_style.h"
 #include "widgets/popup_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +29,7 @@ const QColor hoverColour{0xEE, 0xEE, 0xEE};    // grey 200
 constexpr int titlePointSize = 14;
 constexpr int labelPointSize = 16;
 constexpr int shortcutPointSize = 12;
+constexpr int focusFrameWidth = 2;
 
 // One row of a menu: the label at the left and, when there is one, the shortcut label at the right.
 // The row lets every mouse event through to its menu, so the menu keeps its own hover, keyboard and
@@ -77,6 +84,50 @@ private:
     QAction *_action;
 };
 
+// A title of the bar. Tab reaches it (a click does not take the focus from the field the user is
+// in), and Space or Return opens its menu, as a press of a button does: no key is bound to it.
+class MenuButton : public QToolButton
+{
+public:
+    explicit MenuButton(QWidget *parent) : QToolButton(parent)
+    {
+        setAutoRaise(true);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Space is the toolkit's own; Return and Enter open the menu too, as they do on a menu bar.
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+
+    // The style's own mark on a flat button is faint and comes only after some keyboard use; the
+    // bar draws a clear frame in the primary colour instead whenever the button has the focus,
+    // which only the keyboard gives it.
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~QStyle::State_HasFocus;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        if (!hasFocus())
+            return;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppStyle::primary, focusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = focusFrameWidth / 2.0 + 1;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+    }
+};
+
 } // namespace
 
 CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
@@ -98,9 +149,7 @@ void CustomMenuBar::_rebuild()
 {
     // Only ever called from the language controller or the constructor, never while a menu of
     // this bar is on screen: item actions run after their menu has closed.
-    qDeleteAll(_buttons);
-    _buttons.clear();
-
+    const QList<QToolButton *> old = std::exchange(_buttons, {});
     const auto l10n = lookupAppLocalizations(_languageController->locale());
     _buttons = {_buildFileMenu(*l10n), _buildToolsMenu(*l10n), _buildLanguageMenu(*l10n),
                 _buildHelpMenu(*l10n)};
@@ -108,6 +157,23 @@ void CustomMenuBar::_rebuild()
     auto *row = static_cast<QHBoxLayout *>(layout());
     for (int i = 0; i < _buttons.size(); ++i)
         row->insertWidget(i, _buttons[i]);
+
+    // The new buttons take the old ones' place in the window's Tab order, and a keyboard user who
+    // just chose a language stays on the Language menu.
+    if (old.isEmpty())
+        return;
+    QWidget::setTabOrder(old.last(), _buttons.first());
+    for (qsizetype i = 1; i < _buttons.size(); ++i)
+        QWidget::setTabOrder(_buttons[i - 1], _buttons[i]);
+    const qsizetype focused = old.indexOf(window()->focusWidget());
+    qDeleteAll(old);
+    if (focused >= 0)
+        _buttons[focused]->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget *> CustomMenuBar::focusChain() const
+{
+    return {_buttons.begin(), _buttons.end()};
 }
 
 QToolButton *CustomMenuBar::_buildFileMenu(const AppLocalizations &l10n)
@@ -161,10 +227,7 @@ QToolButton *CustomMenuBar::_buildHelpMenu(const AppLocalizations &l10n)
 
 QToolButton *CustomMenuBar::_buildMenuButton(const QString &title, const QList<QAction *> &items)
 {
-    auto *button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFocusPolicy(Qt::NoFocus);
+    auto *button = new MenuButton(this);
     // Through a default action the title would be read for "&" mnemonics; set as plain text it is
     // shown as written and binds no key.
     button->setText(title);
@@ -180,8 +243,13 @@ QToolButton *CustomMenuBar::_buildMenuButton(const QString &title, const QList<Q
     }
     connect(menu, &QMenu::hovered, menu, qOverload<>(&QWidget::update));
     // popup() returns at once; QToolButton's own menu support would run exec() and its nested loop.
-    connect(button, &QToolButton::clicked, menu,
-            [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    // Opened from the keyboard (only the keyboard gives the button the focus), the menu starts on
+    // its first item, so the arrow keys and Return go on from there and a screen reader names it.
+    connect(button, &QToolButton::clicked, menu, [button, menu] {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (button->hasFocus() && !menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().constFirst());
+    });
     return button;
 }
 

@@ -23,6 +23,10 @@ public:
     // Actions wait this long after the tap, so they run once the menu is gone from the screen.
     static constexpr int actionDelayMs = 10;
 
+    // The four menu buttons, left to right, for the screen's Tab order. A change of language
+    // replaces them, each in its predecessor's place in that order.
+    QList<QWidget *> focusChain() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -52,6 +52,11 @@ void PopupDialog::present()
 {
     // open() makes the dialog window-modal and returns at once; exec() would spin its own loop.
     open();
+    // The keyboard comes along: to the first control, or to the card itself when it has none, so
+    // that Escape closes it and a screen reader reads it. Closing a popup gives the focus back to
+    // the widget of the window that had it.
+    if (!focusWidget() && !focusNextPrevChild(true))
+        setFocus(Qt::PopupFocusReason);
 }
 
 PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWidget *parent)
@@ -68,6 +73,8 @@ PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWi
         label->fontMetrics().boundingRect(QRect(0, 0, maximumTextWidth, 0), Qt::TextWordWrap, text);
     label->setFixedWidth(qBound(minimumTextWidth, natural.width() + 1, maximumTextWidth));
     dialog->body()->addWidget(label);
+    // Read out with the title when the dialog takes the focus, since the text itself cannot have it.
+    dialog->setAccessibleDescription(text);
     return dialog;
 }
 

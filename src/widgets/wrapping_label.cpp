@@ -1,5 +1,6 @@
 #include "widgets/wrapping_label.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -25,10 +26,21 @@ qreal layOut(QTextLayout &layout, qreal width)
     return y;
 }
 
+// Assistive technology would take a plain widget for an empty pane; this one is read as the static
+// text it shows, its name being the text (set with it).
+QAccessibleInterface *accessibleWrappingLabel(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("WrappingLabel") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
 } // namespace
 
 WrappingLabel::WrappingLabel(QWidget *parent) : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(accessibleWrappingLabel), true);
+    Q_UNUSED(accessible);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

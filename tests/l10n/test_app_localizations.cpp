@@ -114,6 +114,7 @@ void TestAppLocalizations::plainTexts_data()
         "friend's share.",
         "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
     row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
+    row("decryptionProgress", &AppLocalizations::decryptionProgress, "Decryption progress", "解密进度");
 }
 
 void TestAppLocalizations::plainTexts()

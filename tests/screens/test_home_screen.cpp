@@ -567,21 +567,26 @@ private slots:
 
     void tabOrderRunsTopToBottom()
     {
+        // The window opens in the first share field; the menus come before it and the round closes.
+        QVERIFY(QTest::qWaitForWindowActive(_frame.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("keyFragmentField1"));
         restoreThroughFields();
         chooseFile(_encryptedFile);
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
         QVERIFY(QTest::qWaitForWindowActive(_frame.get()));
 
-        get<QWidget>("keyFragmentField1")->setFocus();
+        get<QWidget>("fileMenuButton")->setFocus();
         QStringList visited{QApplication::focusWidget()->objectName()};
-        for (int step = 0; step < 7; ++step) {
+        for (int step = 0; step < 12; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(visited, (QStringList{"keyFragmentField1", "keyFragmentField2", "keyFragmentField3",
-                                       "restoreKeyButton", "selectFileButton", "md5Field",
-                                       "startDecryptionButton", "successMessageLabel"}));
+        QCOMPARE(visited,
+                 (QStringList{"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton",
+                              "keyFragmentField1", "keyFragmentField2", "keyFragmentField3",
+                              "restoreKeyButton", "selectFileButton", "md5Field", "startDecryptionButton",
+                              "successMessageLabel", "fileMenuButton"}));
     }
 
     void everyFieldAndButtonHasAccessibleName_data()
@@ -608,6 +613,39 @@ private slots:
         }
         QCOMPARE(get<QLineEdit>("md5Field")->accessibleName(),
                  code == "zh" ? QStringLiteral("MD5值（秘密ID）") : QStringLiteral("MD5 Value (Secret ID)"));
+    }
+
+    void progressAndFileLineAreNamed_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("noFile");
+        QTest::newRow("zh") << "zh" << QStringLiteral("解密进度") << QStringLiteral("未选择文件");
+        QTest::newRow("en") << "en" << QStringLiteral("Decryption progress")
+                            << QStringLiteral("No file selected");
+    }
+
+    // A screen reader names the bar with a name of its own (not the button's text) and reads the
+    // chosen-file line as a label with what it shows.
+    void progressAndFileLineAreNamed()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, progress);
+        QFETCH(QString, noFile);
+        _language->setLocale(QLocale(code));
+
+        QAccessibleInterface *bar =
+            QAccessible::queryAccessibleInterface(get<QWidget>("decryptionProgressBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), progress);
+
+        QAccessibleInterface *fileLine = QAccessible::queryAccessibleInterface(get<QWidget>("filePathLabel"));
+        QVERIFY(fileLine);
+        QCOMPARE(fileLine->role(), QAccessible::StaticText);
+        QCOMPARE(fileLine->text(QAccessible::Name), noFile);
+        chooseFile(_encryptedFile);
+        QCOMPARE(fileLine->text(QAccessible::Name), QDir::toNativeSeparators(_encryptedFile));
     }
 
     // Nothing answers a key combination; Return in a field starts nothing.

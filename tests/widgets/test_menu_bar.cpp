@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
@@ -84,6 +85,12 @@ private:
         const QPoint inWindow = widget->mapTo(widget->window(), pos);
         QTest::mouseMove(window, inWindow);
         QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    }
+
+    // Keys too go through the window system, which hands them to the focused widget or the open menu.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(_window->windowHandle(), key, modifiers);
     }
 
     static void clickItem(QMenu *menu, QAction *action)
@@ -283,6 +290,7 @@ private slots:
         QTest::newRow("Alt+T") << QKeyCombination(Qt::AltModifier, Qt::Key_T);
         QTest::newRow("Alt+L") << QKeyCombination(Qt::AltModifier, Qt::Key_L);
         QTest::newRow("Alt+H") << QKeyCombination(Qt::AltModifier, Qt::Key_H);
+        QTest::newRow("F10") << QKeyCombination(Qt::Key_F10);
     }
 
     // Only the menus reach the actions: no key opens a menu or runs an item.
@@ -497,6 +505,114 @@ private slots:
         QCOMPARE(titleLabel->text(), title);
         QCOMPARE(textLabel->text(), text);
         QVERIFY(titleLabel->isVisible() && textLabel->isVisible());
+    }
+
+    // Tab reaches the buttons, a click does not move the focus out of the field the user is in.
+    void buttonsTakeFocusFromTabOnly()
+    {
+        auto *field = new QLineEdit(_window.get());
+        _window->layout()->addWidget(field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QPointer<QMenu> menu = openMenu("fileMenuButton");
+        QVERIFY(menu);
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(field->hasFocus());
+
+        for (const char *name : {"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton"})
+            QCOMPARE(button(name)->focusPolicy(), Qt::TabFocus);
+        QWidget::setTabOrder(field, button("fileMenuButton"));
+        pressKey(Qt::Key_Tab);
+        QVERIFY(button("fileMenuButton")->hasFocus());
+        pressKey(Qt::Key_Tab);
+        QVERIFY(button("toolsMenuButton")->hasFocus());
+    }
+
+    void focusedButtonShowsAFrame_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << "zh";
+        QTest::newRow("en") << "en";
+    }
+
+    // The flat face gets a frame in the primary colour while it has the focus, and only then.
+    void focusedButtonShowsAFrame()
+    {
+        QFETCH(QString, locale);
+        _language->setLocale(QLocale(locale));
+        QToolButton *tools = button("toolsMenuButton");
+        QTRY_VERIFY(tools->isVisible());
+        const auto framePixels = [tools] {
+            const QImage face = tools->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < face.height(); ++y)
+                for (int x = 0; x < face.width(); ++x)
+                    count += face.pixelColor(x, y) == QColor(0x21, 0x96, 0xF3);
+            return count;
+        };
+        QCOMPARE(framePixels(), 0);
+        tools->setFocus(Qt::TabFocusReason);
+        QVERIFY(tools->hasFocus());
+        // All round the face: at least its two long sides.
+        QVERIFY2(framePixels() >= 2 * (tools->width() - 12), qPrintable(QString::number(framePixels())));
+        button("fileMenuButton")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(framePixels(), 0);
+    }
+
+    // Space or Return on a focused button opens its menu on the first item; Return there chooses
+    // it, and the action waits until the menu is gone, as a click's does.
+    void keyboardChoiceRunsAfterTheMenuCloses_data()
+    {
+        QTest::addColumn<Qt::Key>("openKey");
+        QTest::newRow("space") << Qt::Key_Space;
+        QTest::newRow("return") << Qt::Key_Return;
+        QTest::newRow("enter") << Qt::Key_Enter;
+    }
+
+    void keyboardChoiceRunsAfterTheMenuCloses()
+    {
+        QFETCH(Qt::Key, openKey);
+        QToolButton *file = button("fileMenuButton");
+        file->setFocus(Qt::TabFocusReason);
+        pressKey(openKey);
+        QMenu *menu = menuOf(file);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("打开加密文件..."));
+
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        pressKey(Qt::Key_Return);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(nothingHappened());
+        QTRY_COMPARE(_selectFileCalls, 1);
+        QVERIFY(sinceReturn.elapsed() >= CustomMenuBar::actionDelayMs);
+        QVERIFY(!_menuVisibleWhenActionRan);
+        QTRY_VERIFY(file->hasFocus());
+    }
+
+    // A new language replaces the buttons; the focus stays on the same menu and Tab keeps its order.
+    void rebuildKeepsTheFocusedMenuAndTheTabOrder()
+    {
+        auto *field = new QLineEdit(_window.get());
+        _window->layout()->addWidget(field);
+        QWidget::setTabOrder(button("helpMenuButton"), field);
+        const QPointer<QToolButton> oldLanguage = button("languageMenuButton");
+        oldLanguage->setFocus(Qt::TabFocusReason);
+
+        _language->setLocale(QLocale("en"));
+        QVERIFY(!oldLanguage);
+        QToolButton *language = button("languageMenuButton");
+        QCOMPARE(language->text(), QStringLiteral("Language(L)"));
+        QTRY_VERIFY(language->hasFocus());
+        pressKey(Qt::Key_Tab);
+        QVERIFY(button("helpMenuButton")->hasFocus());
+        pressKey(Qt::Key_Tab);
+        QVERIFY(field->hasFocus());
+        for (int step = 0; step < 4; ++step)
+            pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(button("fileMenuButton")->hasFocus());
     }
 
     void titlesFollowTheLanguage()

@@ -1,5 +1,6 @@
 #include "widgets/wrapping_label.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QtTest>
 
@@ -44,6 +45,19 @@ private slots:
         label.setText(QStringLiteral("No file selected"));
         QCOMPARE(label.heightForWidth(label.sizeHint().width()), label.fontMetrics().height());
         QCOMPARE(label.accessibleName(), QStringLiteral("No file selected"));
+    }
+
+    // A screen reader meets it as a label reading its current text, not as an empty pane.
+    void readAsStaticText()
+    {
+        WrappingLabel label;
+        label.setText(QStringLiteral("No file selected"));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&label);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("No file selected"));
+        label.setText(QStringLiteral("D:\\backup\\letter.txt"));
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("D:\\backup\\letter.txt"));
     }
 
     void colourFollowsSetter()
