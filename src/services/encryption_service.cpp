@@ -12,6 +12,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -26,6 +31,9 @@ constexpr int aesBlockSize = 16;
 constexpr qint64 ivSize = 16;
 // Large enough that the per-call overhead vanishes, small enough that memory stays flat.
 constexpr qint64 streamBlockSize = 1 << 20;
+// Blocks the digests may lag behind the decryption: enough to ride out the pauses of writing to
+// the disk, few enough to keep memory under 20 MiB.
+constexpr std::size_t digestRing = 4;
 
 // RFC 4648 Base64 with both alphabets accepted and padding required. Qt's decoder alone also
 // takes unpadded input, so the shape is checked first: whole groups of four, "=" only as the last
@@ -118,10 +126,84 @@ Digest startMd5()
     return digest;
 }
 
-bool addTo(const Digest &digest, const void *data, qint64 size)
+// Feeds a digest on a thread of its own, from blocks the caller has finished with, while the
+// caller reads, decrypts and writes the next ones. MD5 runs at about half the disk's speed here, so
+// on the decrypting thread the two digests took three times as long as the decryption itself. The
+// caller cycles through a ring of buffers and calls waitForRoom() before refilling one, so a block
+// stays as it is until its digest is done with it.
+class DigestThread
 {
-    return !digest || EVP_DigestUpdate(digest.get(), data, static_cast<size_t>(size)) == 1;
-}
+public:
+    explicit DigestThread(EVP_MD_CTX *digest) : _digest(digest), _thread([this] { _run(); }) {}
+    ~DigestThread()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _ending = true;
+        }
+        _changed.notify_all();
+        _thread.join();
+    }
+    DigestThread(const DigestThread &) = delete;
+    DigestThread &operator=(const DigestThread &) = delete;
+
+    void add(const unsigned char *data, qint64 size)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _queue.push_back({data, size});
+        }
+        _changed.notify_all();
+    }
+
+    // Returns once at most `pending` blocks are still to be digested.
+    void waitForRoom(std::size_t pending)
+    {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _queue.size() <= pending; });
+    }
+
+    // Whether every block went in; afterwards the digest may be read.
+    bool finish()
+    {
+        waitForRoom(0);
+        std::lock_guard lock(_mutex);
+        return _ok;
+    }
+
+private:
+    struct Block
+    {
+        const unsigned char *data;
+        qint64 size;
+    };
+
+    void _run()
+    {
+        std::unique_lock lock(_mutex);
+        while (true) {
+            _changed.wait(lock, [this] { return _ending || !_queue.empty(); });
+            if (_ending)
+                return;
+            const Block block = _queue.front();
+            lock.unlock();
+            const bool ok = EVP_DigestUpdate(_digest, block.data, static_cast<size_t>(block.size)) == 1;
+            lock.lock();
+            _ok = _ok && ok;
+            // Taken off the queue only now: the block is in use until the update returns.
+            _queue.pop_front();
+            _changed.notify_all();
+        }
+    }
+
+    EVP_MD_CTX *_digest;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<Block> _queue;
+    bool _ok = true;
+    bool _ending = false;
+    std::thread _thread; // last, so that it starts once everything else is in place
+};
 
 QByteArray finish(const Digest &digest)
 {
@@ -182,7 +264,7 @@ DecryptionOutcome decryptInto(const QString &path, const QByteArray &key, const 
     }
 
     unsigned char iv[ivSize];
-    if (input.read(reinterpret_cast<char *>(iv), ivSize) != ivSize || !addTo(encryptedMd5, iv, ivSize))
+    if (input.read(reinterpret_cast<char *>(iv), ivSize) != ivSize)
         return outcome;
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
@@ -197,30 +279,73 @@ DecryptionOutcome decryptInto(const QString &path, const QByteArray &key, const 
     if (!output.open())
         return outcome;
 
-    ScrubbedBuffer in(static_cast<std::size_t>(streamBlockSize));
-    ScrubbedBuffer out(static_cast<std::size_t>(streamBlockSize + aesBlockSize));
+    // With the digests, a ring of buffers lets them lag some blocks behind the decryption, so
+    // that neither waits for the other at every block; without them, one buffer of each does.
+    const std::size_t ring = options.md5 ? digestRing : 1;
+    std::vector<ScrubbedBuffer> in;
+    std::vector<ScrubbedBuffer> out;
+    in.reserve(ring);
+    out.reserve(ring);
+    for (std::size_t i = 0; i < ring; ++i) {
+        in.emplace_back(static_cast<std::size_t>(streamBlockSize));
+        out.emplace_back(static_cast<std::size_t>(streamBlockSize + aesBlockSize));
+    }
+    // Declared after the buffers, so that they are done with them before the buffers go.
+    std::optional<DigestThread> encryptedDigest;
+    std::optional<DigestThread> decryptedDigest;
+    if (options.md5) {
+        encryptedDigest.emplace(encryptedMd5.get());
+        decryptedDigest.emplace(decryptedMd5.get());
+        encryptedDigest->add(iv, ivSize);
+    }
     // Exactly the bytes whose count was checked above: a file that shrinks meanwhile fails, and
     // bytes appended meanwhile are not read.
     qint64 remaining = size - ivSize;
-    while (remaining > 0) {
+    for (std::size_t block = 0; remaining > 0; ++block) {
         if (options.stop.stop_requested())
             return outcome;
+        ScrubbedBuffer &cipherText = in[block % ring];
+        ScrubbedBuffer &plainText = out[block % ring];
+        if (options.md5) {
+            // The buffers' last block (this one's ring turn ago) must have gone into the digests.
+            encryptedDigest->waitForRoom(ring - 1);
+            decryptedDigest->waitForRoom(ring - 1);
+        }
         const qint64 wanted = std::min(remaining, streamBlockSize);
-        const qint64 got = input.read(reinterpret_cast<char *>(in.data()), wanted);
-        if (got != wanted || !addTo(encryptedMd5, in.data(), got))
+        const qint64 got = input.read(reinterpret_cast<char *>(cipherText.data()), wanted);
+        if (got != wanted)
             return outcome;
         remaining -= got;
         int produced = 0;
-        if (EVP_DecryptUpdate(ctx.get(), out.data(), &produced, in.data(), static_cast<int>(got)) != 1)
+        if (EVP_DecryptUpdate(ctx.get(), plainText.data(), &produced, cipherText.data(),
+                              static_cast<int>(got)) != 1)
             return outcome;
-        if (!addTo(decryptedMd5, out.data(), produced) || !output.write(out.data(), produced))
+        if (!output.write(plainText.data(), produced))
             return outcome;
+        if (options.md5) {
+            encryptedDigest->add(cipherText.data(), got);
+            decryptedDigest->add(plainText.data(), produced);
+        }
     }
-    outcome.encryptedMd5 = finish(encryptedMd5);
+    if (options.md5) {
+        if (!encryptedDigest->finish())
+            return outcome;
+        outcome.encryptedMd5 = finish(encryptedMd5);
+    }
+    // The last bytes go to a block of their own, since the digest may still be reading the others.
+    unsigned char last[aesBlockSize * 2];
     int produced = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), out.data(), &produced) != 1)
+    if (EVP_DecryptFinal_ex(ctx.get(), last, &produced) != 1 || !output.write(last, produced)) {
+        OPENSSL_cleanse(last, sizeof last);
         return outcome;
-    if (!addTo(decryptedMd5, out.data(), produced) || !output.write(out.data(), produced))
+    }
+    bool digested = true;
+    if (options.md5) {
+        decryptedDigest->add(last, produced);
+        digested = decryptedDigest->finish();
+    }
+    OPENSSL_cleanse(last, sizeof last);
+    if (!digested)
         return outcome;
     if (options.stop.stop_requested() || !output.commit())
         return outcome;
