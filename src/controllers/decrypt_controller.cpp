@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int kShareFieldCount = 3;
-constexpr int kMinimumShares = 3;
+constexpr int shareFieldCount = 3;
+constexpr int minimumShares = 3;
 
 QStringList emptyShares()
 {
-    return QStringList(kShareFieldCount, QString());
+    return QStringList(shareFieldCount, QString());
 }
 
 // The text of an error nobody planned for, shown after the fixed prefix of the failed operation.
@@ -182,7 +182,7 @@ bool DecryptController::_restoreFromShares()
         if (!share.isEmpty())
             shares.append(share);
     }
-    if (shares.size() < kMinimumShares) {
+    if (shares.size() < minimumShares) {
         _errorMessage = QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 ") +
                         QString::number(shares.size()) + QStringLiteral(" 个");
         return false;

@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr int kMd5Length = 32;
-constexpr int kProgressSteps = 1000;
-constexpr int kPageMargin = 12;
+constexpr int md5Length = 32;
+constexpr int progressSteps = 1000;
+constexpr int pageMargin = 12;
 
 // A drag that carries exactly one existing local file, as the file dialog would give it; else empty.
 QString droppedFilePath(const QMimeData *mime)
@@ -81,7 +81,7 @@ QFileDialog *encryptedFileDialog()
 {
     static QFileDialog *const dialog = [] {
         auto *made = new EncryptedFileDialog;
-        made->setObjectName(QStringLiteral("encryptedFileDialog"));
+        made->setObjectName("encryptedFileDialog");
         made->setWindowModality(Qt::NonModal);
         made->setFileMode(QFileDialog::ExistingFile);
         made->setAcceptMode(QFileDialog::AcceptOpen);
@@ -106,7 +106,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     : QWidget(parent), _controller(controller), _languageController(languageController)
 {
     setFileChooser({});
-    setObjectName(QStringLiteral("homeScreenContent"));
+    setObjectName("homeScreenContent");
     setAcceptDrops(true);
 
     auto *layout = new QVBoxLayout(this);
@@ -118,7 +118,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     layout->addWidget(_menuBar);
 
     _scrollArea = new QScrollArea(this);
-    _scrollArea->setObjectName(QStringLiteral("cardsScrollArea"));
+    _scrollArea->setObjectName("cardsScrollArea");
     _scrollArea->setFrameShape(QFrame::NoFrame);
     _scrollArea->setWidgetResizable(true);
     _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -126,9 +126,9 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     layout->addWidget(_scrollArea, 1);
 
     auto *column = new QWidget(_scrollArea);
-    column->setObjectName(QStringLiteral("cardsColumnWidget"));
+    column->setObjectName("cardsColumnWidget");
     auto *cards = new QVBoxLayout(column);
-    cards->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    cards->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     cards->setSpacing(4);
 
     _keyInput = new KeyInputSection(_controller, _languageController, column);
@@ -138,7 +138,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     cards->addWidget(_buildProgressSection());
 
     _errorLine = new QLabel(column);
-    _errorLine->setObjectName(QStringLiteral("errorLineLabel"));
+    _errorLine->setObjectName("errorLineLabel");
     _errorLine->setProperty("messageLine", "error");
     _errorLine->setTextFormat(Qt::PlainText);
     _errorLine->setWordWrap(true);
@@ -177,11 +177,11 @@ void HomeScreenContent::setFileChooser(FileChooser chooser)
 Card *HomeScreenContent::_buildRestoredKeySection()
 {
     auto *card = new Card(this);
-    card->setObjectName(QStringLiteral("restoredKeyCard"));
+    card->setObjectName("restoredKeyCard");
     _restoredKeyHeading = AppStyle::makeHeading(card);
-    _restoredKeyHeading->setObjectName(QStringLiteral("restoredKeyHeadingLabel"));
+    _restoredKeyHeading->setObjectName("restoredKeyHeadingLabel");
     _restoredKeyLabel = new QLabel(card);
-    _restoredKeyLabel->setObjectName(QStringLiteral("restoredKeyLabel"));
+    _restoredKeyLabel->setObjectName("restoredKeyLabel");
     _restoredKeyLabel->setTextFormat(Qt::PlainText);
     _restoredKeyLabel->setWordWrap(true);
     card->body()->addWidget(_restoredKeyHeading);
@@ -193,7 +193,7 @@ Card *HomeScreenContent::_buildRestoredKeySection()
 Card *HomeScreenContent::_buildFileAndMD5Section()
 {
     auto *card = new Card(this);
-    card->setObjectName(QStringLiteral("fileAndMd5Card"));
+    card->setObjectName("fileAndMd5Card");
     auto *columns = new QHBoxLayout;
     columns->setSpacing(16);
     card->body()->addLayout(columns);
@@ -202,20 +202,20 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     const QSizePolicy columnPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *fileColumn = new QWidget(card);
-    fileColumn->setObjectName(QStringLiteral("fileColumnWidget"));
+    fileColumn->setObjectName("fileColumnWidget");
     fileColumn->setSizePolicy(columnPolicy);
     auto *fileLayout = new QVBoxLayout(fileColumn);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(12);
     _fileHeading = AppStyle::makeHeading(fileColumn);
-    _fileHeading->setObjectName(QStringLiteral("encryptedFileHeadingLabel"));
+    _fileHeading->setObjectName("encryptedFileHeadingLabel");
     fileLayout->addWidget(_fileHeading);
     auto *fileRow = new QHBoxLayout;
     fileRow->setSpacing(12);
     _filePathLabel = new WrappingLabel(fileColumn);
-    _filePathLabel->setObjectName(QStringLiteral("filePathLabel"));
+    _filePathLabel->setObjectName("filePathLabel");
     _selectFileButton = AppStyle::makePrimaryButton(fileColumn);
-    _selectFileButton->setObjectName(QStringLiteral("selectFileButton"));
+    _selectFileButton->setObjectName("selectFileButton");
     connect(_selectFileButton, &QPushButton::clicked, this, &HomeScreenContent::_selectFile);
     fileRow->addWidget(_filePathLabel, 1);
     fileRow->addWidget(_selectFileButton, 0, Qt::AlignTop);
@@ -223,25 +223,25 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     fileLayout->addStretch(1);
 
     auto *md5Column = new QWidget(card);
-    md5Column->setObjectName(QStringLiteral("md5ColumnWidget"));
+    md5Column->setObjectName("md5ColumnWidget");
     md5Column->setSizePolicy(columnPolicy);
     auto *md5Layout = new QVBoxLayout(md5Column);
     md5Layout->setContentsMargins(0, 0, 0, 0);
     md5Layout->setSpacing(12);
     _md5Heading = AppStyle::makeHeading(md5Column);
-    _md5Heading->setObjectName(QStringLiteral("md5HeadingLabel"));
+    _md5Heading->setObjectName("md5HeadingLabel");
     md5Layout->addWidget(_md5Heading);
     _md5Field = new OutlinedTextField(md5Column);
-    _md5Field->setObjectName(QStringLiteral("md5Field"));
+    _md5Field->setObjectName("md5Field");
     QFont monospace(QStringLiteral("Monospace"));
     monospace.setStyleHint(QFont::TypeWriter);
     monospace.setPointSizeF(_md5Field->font().pointSizeF());
     _md5Field->setFont(monospace);
-    _md5Field->setValidator(new HexDigitsFilter(kMd5Length, _md5Field));
+    _md5Field->setValidator(new HexDigitsFilter(md5Length, _md5Field));
     connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
     md5Layout->addWidget(_md5Field);
     _md5VerdictLabel = new QLabel(md5Column);
-    _md5VerdictLabel->setObjectName(QStringLiteral("md5VerdictLabel"));
+    _md5VerdictLabel->setObjectName("md5VerdictLabel");
     _md5VerdictLabel->setTextFormat(Qt::PlainText);
     _md5VerdictLabel->setWordWrap(true);
     _md5VerdictLabel->hide();
@@ -256,29 +256,29 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
 Card *HomeScreenContent::_buildProgressSection()
 {
     auto *card = new Card(this);
-    card->setObjectName(QStringLiteral("progressCard"));
+    card->setObjectName("progressCard");
     _progressCard = card;
     _progressBar = new QProgressBar(card);
-    _progressBar->setObjectName(QStringLiteral("decryptionProgressBar"));
-    _progressBar->setRange(0, kProgressSteps);
+    _progressBar->setObjectName("decryptionProgressBar");
+    _progressBar->setRange(0, progressSteps);
     _progressBar->setTextVisible(false);
     card->body()->addWidget(_progressBar);
 
     _startButton = AppStyle::makePrimaryButton(card);
-    _startButton->setObjectName(QStringLiteral("startDecryptionButton"));
+    _startButton->setObjectName("startDecryptionButton");
     // The worker does the decryption; the controller notifies when it is done.
     connect(_startButton, &QPushButton::clicked, this, [this] { _controller->decrypt(); });
     card->body()->addWidget(_startButton);
 
     _successBox = makeMessageBox(card, "success");
-    _successBox->setObjectName(QStringLiteral("successMessageLabel"));
+    _successBox->setObjectName("successMessageLabel");
     _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Reachable by Tab too, so the output path can be copied without a mouse.
     _successBox->setFocusPolicy(Qt::StrongFocus);
     card->body()->addWidget(_successBox);
 
     _errorBox = makeMessageBox(card, "error");
-    _errorBox->setObjectName(QStringLiteral("errorMessageLabel"));
+    _errorBox->setObjectName("errorMessageLabel");
     _errorBox->setTextInteractionFlags(Qt::NoTextInteraction);
     card->body()->addWidget(_errorBox);
     return card;
@@ -399,7 +399,7 @@ void HomeScreenContent::_setDecrypting(bool decrypting)
     QTimer::singleShot(0, this, [this] {
         for (QWidget *message : {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_successBox)}) {
             if (message->isVisible()) {
-                _scrollArea->ensureWidgetVisible(message, 0, kPageMargin);
+                _scrollArea->ensureWidgetVisible(message, 0, pageMargin);
                 return;
             }
         }
@@ -418,7 +418,7 @@ void HomeScreenContent::_refresh()
     _filePathLabel->setText(path ? *path : _texts->noFileSelected());
     _filePathLabel->setTextColor(path ? AppStyle::text : AppStyle::secondaryText);
 
-    _progressBar->setValue(qRound(_controller->progress() * kProgressSteps));
+    _progressBar->setValue(qRound(_controller->progress() * progressSteps));
     _setDecrypting(_controller->isDecrypting());
 
     _refreshMd5Verdict();
@@ -463,7 +463,7 @@ HomeScreen::HomeScreen(LanguageController *languageController, QWidget *parent)
     : QWidget(parent), _controller(new DecryptController(this)),
       _content(new HomeScreenContent(_controller, languageController, this))
 {
-    setObjectName(QStringLiteral("homeScreen"));
+    setObjectName("homeScreen");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_content);

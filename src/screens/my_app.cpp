@@ -10,7 +10,7 @@
 MyApp::MyApp(LanguageController *languageController, QWidget *parent)
     : QWidget(parent), _languageController(languageController)
 {
-    setObjectName(QStringLiteral("myApp"));
+    setObjectName("myApp");
     // Connected before the screen exists, so the toolkit texts switch before any screen rebuilds.
     connect(_languageController, &LanguageController::changed, this, &MyApp::_applyLocale);
     _applyLocale();

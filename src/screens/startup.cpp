@@ -10,16 +10,16 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Veldrin");
-constexpr QSize kInitialSize(800, 600);
-constexpr QSize kMinimumSize(600, 400);
+const QString title = QStringLiteral("Veldrin");
+constexpr QSize initialSize(800, 600);
+constexpr QSize minimumSize(600, 400);
 
 } // namespace
 
 void prepareApplication(QApplication &app)
 {
-    QApplication::setApplicationName(kTitle);
-    QApplication::setApplicationDisplayName(kTitle);
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
     QApplication::setApplicationVersion(QStringLiteral(VELDRIN_VERSION));
     QApplication::setWindowIcon(AppStyle::appIcon());
     AppStyle::apply(app);
@@ -29,20 +29,20 @@ void applyWindowOptions(QWidget &window)
 {
     window.setWindowState(window.windowState() &
                           ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    window.resize(kInitialSize);
+    window.resize(initialSize);
 
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         // The content area is what the user sees as the window; centre it, not its frame.
-        QRect area(QPoint(), kInitialSize);
+        QRect area(QPoint(), initialSize);
         area.moveCenter(screen->availableGeometry().center());
         window.setGeometry(area);
     }
 
-    window.setMinimumSize(kMinimumSize);
-    window.setWindowTitle(kTitle);
+    window.setMinimumSize(minimumSize);
+    window.setWindowTitle(title);
 }
 
 void showWindow(QWidget &window)

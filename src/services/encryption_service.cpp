@@ -362,9 +362,9 @@ bool EncryptionService::restoreKeyFromShares(const QStringList &shares)
     try {
         auto secret =
             std::make_shared<const SecureText>(SecretSharingService().restoreSecretFromShares(shares));
-        if (secret->text().isEmpty())
+        if (secret->value().isEmpty())
             return false;
-        std::optional<QByteArray> key = keyFromSecret(secret->text());
+        std::optional<QByteArray> key = keyFromSecret(secret->value());
         if (!key)
             return false;
         auto installed = std::make_shared<const SecureBytes>(std::move(*key));
@@ -387,7 +387,7 @@ DecryptionOutcome EncryptionService::decryptFile(const QString &path, const Decr
     try {
         if (!_key)
             return {};
-        return decryptInto(path, _key->bytes(), options);
+        return decryptInto(path, _key->value(), options);
     } catch (...) {
         return {};
     }
@@ -409,5 +409,5 @@ std::optional<QString> EncryptionService::restoredSecret() const
 {
     if (!_restoredSecret)
         return std::nullopt;
-    return _restoredSecret->text();
+    return _restoredSecret->value();
 }

@@ -8,8 +8,9 @@
 #include <optional>
 #include <stop_token>
 
-class SecureBytes;
-class SecureText;
+template <typename Buffer> class Secure;
+using SecureBytes = Secure<QByteArray>;
+using SecureText = Secure<QString>;
 
 // What a decryption does besides writing the output.
 struct DecryptionOptions

@@ -23,32 +23,20 @@ inline void wipe(QString &text)
     text.clear();
 }
 
-// Key bytes that are wiped when the last owner lets go of them.
-class SecureBytes
+// Key bytes or a secret text, wiped when the last owner lets go of them.
+template <typename Buffer> class Secure
 {
 public:
-    explicit SecureBytes(QByteArray bytes) : _bytes(std::move(bytes)) {}
-    ~SecureBytes() { wipe(_bytes); }
-    SecureBytes(const SecureBytes &) = delete;
-    SecureBytes &operator=(const SecureBytes &) = delete;
+    explicit Secure(Buffer value) : _value(std::move(value)) {}
+    ~Secure() { wipe(_value); }
+    Secure(const Secure &) = delete;
+    Secure &operator=(const Secure &) = delete;
 
-    const QByteArray &bytes() const { return _bytes; }
-
-private:
-    QByteArray _bytes;
-};
-
-// A secret text that is wiped when the last owner lets go of it.
-class SecureText
-{
-public:
-    explicit SecureText(QString text) : _text(std::move(text)) {}
-    ~SecureText() { wipe(_text); }
-    SecureText(const SecureText &) = delete;
-    SecureText &operator=(const SecureText &) = delete;
-
-    const QString &text() const { return _text; }
+    const Buffer &value() const { return _value; }
 
 private:
-    QString _text;
+    Buffer _value;
 };
+
+using SecureBytes = Secure<QByteArray>;
+using SecureText = Secure<QString>;

@@ -155,7 +155,7 @@ std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates)
                     combination[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(chosen[i])];
                 if (std::optional<QByteArray> key = keyFrom(combination)) {
                     const bool known = std::any_of(found.begin(), found.end(),
-                                                   [&](const FoundKey &f) { return f.key->bytes() == *key; });
+                                                   [&](const FoundKey &f) { return f.key->value() == *key; });
                     if (!known)
                         found.push_back(FoundKey{std::make_unique<SecureBytes>(*key), combination, 0});
                     wipe(*key);
@@ -251,8 +251,8 @@ ShareCheckReport checkShares(const QStringList &texts)
     const FoundKey &key = found.front();
     report.outcome = ShareCheckReport::Outcome::KeyFound;
     report.threshold = static_cast<int>(key.shares.size());
-    report.keyBits = static_cast<int>(key.key->bytes().size()) * 8;
-    report.fingerprint = fingerprintOf(key.key->bytes());
+    report.keyBits = static_cast<int>(key.key->value().size()) * 8;
+    report.fingerprint = fingerprintOf(key.key->value());
     const std::size_t partCount = key.shares.front()->share.size();
     for (const Candidate &c : candidates) {
         ShareVerdict &verdict = report.verdicts[c.verdict];

@@ -12,21 +12,20 @@ namespace {
 
 QPalette lightPalette()
 {
-    QPalette palette(QColor(0xFA, 0xFA, 0xFA), windowBackground);
+    QPalette palette(buttonFace, windowBackground);
     palette.setColor(QPalette::Window, windowBackground);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, cardBackground);
     palette.setColor(QPalette::AlternateBase, windowBackground);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::BrightText, onPrimary);
     palette.setColor(QPalette::ToolTipBase, cardBackground);
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, secondaryText);
     palette.setColor(QPalette::Highlight, primary);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::HighlightedText, onPrimary);
     palette.setColor(QPalette::Link, primary);
-    const QColor disabledText(0x9E, 0x9E, 0x9E);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabledText);
     return palette;
@@ -38,13 +37,13 @@ QString styleSheet()
 {
     return QStringLiteral(R"(
 QPushButton[primary="true"] {
-    background: %1; color: white; border: 2px solid %1; border-radius: 4px; padding: 6px 16px; font-weight: 600;
+    background: %1; color: %8; border: 2px solid %1; border-radius: 4px; padding: 6px 16px; font-weight: 600;
 }
-QPushButton[primary="true"]:hover { background: #1E88E5; border-color: #1E88E5; }
-QPushButton[primary="true"]:pressed { background: #1976D2; border-color: #1976D2; }
-QPushButton[primary="true"]:focus { border-color: #0D47A1; }
-QPushButton[primary="true"]:disabled { background: #E0E0E0; border-color: #E0E0E0; color: #9E9E9E; }
-QProgressBar { border: none; border-radius: 3px; background: #BBDEFB; max-height: 6px; min-height: 6px; }
+QPushButton[primary="true"]:hover { background: %9; border-color: %9; }
+QPushButton[primary="true"]:pressed { background: %10; border-color: %10; }
+QPushButton[primary="true"]:focus { border-color: %11; }
+QPushButton[primary="true"]:disabled { background: %12; border-color: %12; color: %13; }
+QProgressBar { border: none; border-radius: 3px; background: %14; max-height: 6px; min-height: 6px; }
 QProgressBar::chunk { border-radius: 3px; background: %1; }
 QLabel[messageBox="success"] {
     color: %2; background: %3; border: 1px solid %4; border-radius: 8px; padding: 12px;
@@ -55,7 +54,10 @@ QLabel[messageBox="error"] {
 QLabel[messageLine="error"] { color: %5; }
 )")
         .arg(primary.name(), successText.name(), successBackground.name(), successBorder.name(),
-             errorText.name(), errorBackground.name(), errorBorder.name());
+             errorText.name(), errorBackground.name(), errorBorder.name(), onPrimary.name(),
+             primaryHover.name())
+        .arg(primaryPressed.name(), primaryFocus.name(), divider.name(), disabledText.name(),
+             primaryTrack.name());
 }
 
 } // namespace

@@ -25,6 +25,19 @@ inline const QColor successBorder{0xA5, 0xD6, 0xA7};
 inline const QColor errorText{0xF4, 0x43, 0x36}; // red 500
 inline const QColor errorBackground{0xFF, 0xEB, 0xEE};
 inline const QColor errorBorder{0xEF, 0x9A, 0x9A};
+// The filled buttons' states and the progress bar's track.
+inline const QColor primaryHover{0x1E, 0x88, 0xE5};   // blue 600
+inline const QColor primaryPressed{0x19, 0x76, 0xD2}; // blue 700
+inline const QColor primaryFocus{0x0D, 0x47, 0xA1};   // blue 900
+inline const QColor primaryTrack{0xBB, 0xDE, 0xFB};   // blue 100
+inline const QColor onPrimary{0xFF, 0xFF, 0xFF};      // text on blue or red
+inline const QColor disabledText{0x9E, 0x9E, 0x9E};   // grey 500
+inline const QColor buttonFace{0xFA, 0xFA, 0xFA};     // grey 50
+// Lines and surfaces of the menus and popups.
+inline const QColor divider{0xE0, 0xE0, 0xE0};     // grey 300, also a disabled button's face
+inline const QColor hover{0xEE, 0xEE, 0xEE};       // grey 200
+inline const QColor popupBorder{0xBD, 0xBD, 0xBD}; // grey 400
+inline const QColor shadow{0x00, 0x00, 0x00};      // drawn in faint layers
 
 // The masking character of every secret on screen.
 inline constexpr QChar maskCharacter{0x2022};

@@ -1,5 +1,7 @@
 #include "widgets/busy_indicator.h"
 
+#include "widgets/app_style.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 namespace {
 
-const QColor arcColour{0x21, 0x96, 0xF3}; // blue 500
 constexpr int diameter = 36;
 constexpr int strokeWidth = 4;
 constexpr int frameMs = 16;
@@ -35,7 +36,7 @@ void BusyIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(arcColour, strokeWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(AppStyle::primary, strokeWidth, Qt::SolidLine, Qt::RoundCap));
 
     // The arc turns steadily while its length breathes between a short and a long stroke.
     const double turn = double(_step) / stepsPerTurn;

@@ -7,16 +7,16 @@
 
 namespace {
 
-constexpr int kShadowWidth = 4;
-constexpr int kPadding = 16;
-constexpr qreal kCornerRadius = 12.0;
-constexpr int kShadowAlphaPerLayer = 7;
+constexpr int shadowWidth = 4;
+constexpr int padding = 16;
+constexpr qreal cornerRadius = 12.0;
+constexpr int shadowAlphaPerLayer = 7;
 
 } // namespace
 
 Card::Card(QWidget *parent) : QFrame(parent), _body(new QVBoxLayout(this))
 {
-    constexpr int side = kShadowWidth + kPadding;
+    constexpr int side = shadowWidth + padding;
     _body->setContentsMargins(side, side - 1, side, side + 1);
     _body->setSpacing(12);
 }
@@ -29,12 +29,14 @@ void Card::paintEvent(QPaintEvent *)
 
     // The light falls from above: the shadow sits one pixel lower than the card.
     const QRectF surface =
-        QRectF(rect()).adjusted(kShadowWidth, kShadowWidth - 1, -kShadowWidth, -kShadowWidth - 1);
-    for (int spread = kShadowWidth; spread >= 1; --spread) {
-        painter.setBrush(QColor(0, 0, 0, kShadowAlphaPerLayer));
+        QRectF(rect()).adjusted(shadowWidth, shadowWidth - 1, -shadowWidth, -shadowWidth - 1);
+    for (int spread = shadowWidth; spread >= 1; --spread) {
+        QColor layer = AppStyle::shadow;
+        layer.setAlpha(shadowAlphaPerLayer);
+        painter.setBrush(layer);
         painter.drawRoundedRect(surface.adjusted(-spread, -spread + 1, spread, spread + 1),
-                                kCornerRadius + spread, kCornerRadius + spread);
+                                cornerRadius + spread, cornerRadius + spread);
     }
     painter.setBrush(AppStyle::cardBackground);
-    painter.drawRoundedRect(surface, kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(surface, cornerRadius, cornerRadius);
 }

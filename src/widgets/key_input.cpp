@@ -18,12 +18,12 @@ KeyInputSection::KeyInputSection(DecryptController *controller, LanguageControll
     : Card(parent), _controller(controller), _languageController(languageController),
       _heading(AppStyle::makeHeading(this)), _restoreButton(AppStyle::makePrimaryButton(this))
 {
-    setObjectName(QStringLiteral("keyInputSection"));
-    _heading->setObjectName(QStringLiteral("keyFragmentsHeadingLabel"));
+    setObjectName("keyInputSection");
+    _heading->setObjectName("keyFragmentsHeadingLabel");
     body()->addWidget(_heading);
 
     auto *lineFeeds = new LineFeedFilter(this);
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < fieldCount; ++index) {
         auto *field = new OutlinedTextField(this);
         field->setObjectName(QStringLiteral("keyFragmentField%1").arg(index + 1));
         field->setMasked(true);
@@ -36,7 +36,7 @@ KeyInputSection::KeyInputSection(DecryptController *controller, LanguageControll
         _fields[index] = field;
     }
 
-    _restoreButton->setObjectName(QStringLiteral("restoreKeyButton"));
+    _restoreButton->setObjectName("restoreKeyButton");
     connect(_restoreButton, &QPushButton::clicked, this, &KeyInputSection::_restoreKey);
     body()->addWidget(_restoreButton);
 
@@ -61,7 +61,7 @@ QStringList KeyInputSection::shareTexts() const
 
 void KeyInputSection::enterShares(const QStringList &texts)
 {
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < fieldCount; ++index) {
         const QString text = texts.value(index);
         _fields[index]->setText(text);
         _controller->updateKeyShare(index, text);
@@ -73,7 +73,7 @@ void KeyInputSection::_retranslate()
 {
     const auto texts = lookupAppLocalizations(_languageController->locale());
     _heading->setText(texts->keyFragments());
-    for (int index = 0; index < kFieldCount; ++index)
+    for (int index = 0; index < fieldCount; ++index)
         _fields[index]->setLabelText(texts->keyFragment(index + 1));
     AppStyle::setButtonText(_restoreButton, texts->restoreKeyButton());
 }
@@ -86,6 +86,6 @@ void KeyInputSection::_restoreKey()
         return;
     if (!self || !isVisible())
         return;
-    const QString reason = _controller->errorMessage().value_or(kFallbackFailureText);
+    const QString reason = _controller->errorMessage().value_or(fallbackFailureText);
     TransientNotice::showError(window(), reason);
 }

@@ -19,9 +19,9 @@ class KeyInputSection : public Card
     Q_OBJECT
 
 public:
-    static constexpr int kFieldCount = 3;
+    static constexpr int fieldCount = 3;
     // The notice's text when the controller gives no reason for a failed restoration.
-    static inline const QString kFallbackFailureText = QStringLiteral("密钥重组失败");
+    static inline const QString fallbackFailureText = QStringLiteral("密钥重组失败");
 
     KeyInputSection(DecryptController *controller, LanguageController *languageController,
                     QWidget *parent = nullptr);
@@ -40,6 +40,6 @@ private:
     DecryptController *_controller;
     LanguageController *_languageController;
     QLabel *_heading;
-    std::array<OutlinedTextField *, kFieldCount> _fields{};
+    std::array<OutlinedTextField *, fieldCount> _fields{};
     QPushButton *_restoreButton;
 };

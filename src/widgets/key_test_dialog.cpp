@@ -140,7 +140,7 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     column->addLayout(actions);
 
     _results = new QWidget(content);
-    _results->setObjectName("shareCheckResults");
+    _results->setObjectName("shareCheckResultsWidget");
     auto *results = new QVBoxLayout(_results);
     results->setContentsMargins(0, 8, 0, 0);
     results->setSpacing(6);

@@ -21,9 +21,6 @@
 
 namespace {
 
-const QColor shortcutColour{0x75, 0x75, 0x75}; // grey 600
-const QColor dividerColour{0xE0, 0xE0, 0xE0};  // grey 300
-const QColor hoverColour{0xEE, 0xEE, 0xEE};    // grey 200
 // Text sizes follow the program's scale (headings at 16): the bar's titles as button texts, the
 // item labels as body text, and the shortcut labels smaller, being only a hint.
 constexpr int titlePointSize = 14;
@@ -64,7 +61,7 @@ public:
             font.setPointSize(shortcutPointSize);
             shortcutText->setFont(font);
             QPalette palette = shortcutText->palette();
-            palette.setColor(QPalette::WindowText, shortcutColour);
+            palette.setColor(QPalette::WindowText, AppStyle::secondaryText);
             shortcutText->setPalette(palette);
             row->addWidget(shortcutText);
         }
@@ -76,7 +73,7 @@ protected:
         auto *menu = qobject_cast<QMenu *>(parentWidget());
         if (menu && menu->activeAction() == _action) {
             QPainter painter(this);
-            painter.fillRect(rect(), hoverColour);
+            painter.fillRect(rect(), AppStyle::hover);
         }
     }
 
@@ -292,6 +289,6 @@ void CustomMenuBar::_showAbout()
 void CustomMenuBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(dividerColour);
+    painter.setPen(AppStyle::divider);
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }

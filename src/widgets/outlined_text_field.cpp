@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kHorizontalPadding = 12;
-constexpr int kVerticalPadding = 10;
-constexpr int kLabelGap = 4;
-constexpr qreal kCornerRadius = 4.0;
+constexpr int horizontalPadding = 12;
+constexpr int verticalPadding = 10;
+constexpr int labelGap = 4;
+constexpr qreal cornerRadius = 4.0;
 
 } // namespace
 
@@ -65,7 +65,7 @@ int OutlinedTextField::_borderTop() const
 void OutlinedTextField::_updateMargins()
 {
     const int top = _borderTop();
-    setTextMargins(kHorizontalPadding, top + kVerticalPadding, kHorizontalPadding, kVerticalPadding);
+    setTextMargins(horizontalPadding, top + verticalPadding, horizontalPadding, verticalPadding);
     updateGeometry();
 }
 
@@ -85,7 +85,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *event)
     const QRectF outline = QRectF(rect()).adjusted(inset, _borderTop() + inset, -inset, -inset);
     painter.setPen(QPen(borderColour, borderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
 
     if (_labelText.isEmpty())
         return;
@@ -96,12 +96,12 @@ void OutlinedTextField::paintEvent(QPaintEvent *event)
         const QFont small = _labelFont();
         const QFontMetrics metrics(small);
         const int width = metrics.horizontalAdvance(_labelText);
-        const QRect labelRect(kHorizontalPadding - kLabelGap, 0, width + 2 * kLabelGap, metrics.height());
+        const QRect labelRect(horizontalPadding - labelGap, 0, width + 2 * labelGap, metrics.height());
         painter.fillRect(labelRect, palette().base());
         painter.setFont(small);
         painter.drawText(labelRect, Qt::AlignCenter, _labelText);
     } else {
-        const QRectF inside = outline.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
+        const QRectF inside = outline.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
         painter.setFont(font());
         painter.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(_labelText, Qt::ElideRight, int(inside.width())));

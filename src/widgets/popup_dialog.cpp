@@ -1,5 +1,7 @@
 #include "widgets/popup_dialog.h"
 
+#include "widgets/app_style.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -8,7 +10,6 @@
 
 namespace {
 
-const QColor borderColour{0xBD, 0xBD, 0xBD}; // grey 400
 constexpr int padding = 24;
 constexpr int minimumTextWidth = 240;
 constexpr int maximumTextWidth = 420;
@@ -105,7 +106,7 @@ void PopupDialog::paintEvent(QPaintEvent *)
 {
     // Square corners: a popup has no see-through edges on every desktop.
     QPainter painter(this);
-    painter.setPen(borderColour);
-    painter.setBrush(Qt::white);
+    painter.setPen(AppStyle::popupBorder);
+    painter.setBrush(AppStyle::cardBackground);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

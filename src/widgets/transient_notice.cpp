@@ -8,20 +8,20 @@
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kSpacing = 8;
+constexpr int edgeMargin = 16;
+constexpr int spacing = 8;
 
 } // namespace
 
 TransientNotice::TransientNotice(QWidget *host, const QString &text) : QLabel(host)
 {
-    setObjectName(QStringLiteral("transientNoticeLabel"));
+    setObjectName("transientNoticeLabel");
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setText(text);
     setAccessibleName(text);
-    setStyleSheet(
-        QStringLiteral("background: #F44336; color: white; border-radius: 4px; padding: 14px 16px;"));
+    setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 14px 16px;")
+                      .arg(AppStyle::errorText.name(), AppStyle::onPrimary.name()));
     host->installEventFilter(this);
 }
 
@@ -55,14 +55,14 @@ bool TransientNotice::eventFilter(QObject *watched, QEvent *event)
 void TransientNotice::_restack(QWidget *host)
 {
     const auto notices = host->findChildren<TransientNotice *>(Qt::FindDirectChildrenOnly);
-    const int width = qMax(0, host->width() - 2 * kMargin);
-    int bottom = host->height() - kMargin;
+    const int width = qMax(0, host->width() - 2 * edgeMargin);
+    int bottom = host->height() - edgeMargin;
     for (auto it = notices.crbegin(); it != notices.crend(); ++it) {
         TransientNotice *notice = *it;
         if (notice->isHidden())
             continue;
         const int height = notice->heightForWidth(width);
-        notice->setGeometry(kMargin, bottom - height, width, height);
-        bottom -= height + kSpacing;
+        notice->setGeometry(edgeMargin, bottom - height, width, height);
+        bottom -= height + spacing;
     }
 }

@@ -9,11 +9,10 @@ class TransientNotice : public QLabel
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultDurationMs = 4000;
+    static constexpr int defaultDurationMs = 4000;
 
     // host is the window to float over. The notice belongs to host and deletes itself.
-    static TransientNotice *showError(QWidget *host, const QString &text,
-                                      int durationMs = kDefaultDurationMs);
+    static TransientNotice *showError(QWidget *host, const QString &text, int durationMs = defaultDurationMs);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

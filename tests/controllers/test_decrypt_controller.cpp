@@ -19,11 +19,11 @@
 
 namespace {
 
-const QString kNoFile = QStringLiteral("请先选择加密文件");
-const QString kNoKey = QStringLiteral("请先点击\"重组密钥\"按钮进行密钥重组");
-const QString kDecryptFailed = QStringLiteral("解密失败");
-const QString kSuccessPrefix = QStringLiteral("解密完成！\n输出文件：");
-const QString kInvalidShares = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+const QString noFile = QStringLiteral("请先选择加密文件");
+const QString noKey = QStringLiteral("请先点击\"重组密钥\"按钮进行密钥重组");
+const QString decryptFailed = QStringLiteral("解密失败");
+const QString successPrefix = QStringLiteral("解密完成！\n输出文件：");
+const QString invalidShares = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
 
 QString tooFewShares(int count)
 {
@@ -256,15 +256,15 @@ void TestDecryptController::restoreKey_data()
     QTest::newRow("only the last") << QStringList{"", "", "S2"} << false << tooFewShares(1);
     QTest::newRow("nothing typed") << QStringList{} << false << tooFewShares(0);
     // Texts are counted as typed, not trimmed: a blank field reaches the reconstruction.
-    QTest::newRow("blank third") << QStringList{"S0", "S1", " "} << false << kInvalidShares;
-    QTest::newRow("malformed") << QStringList{"S0", "S1", "1:6166"} << false << kInvalidShares;
-    QTest::newRow("duplicate") << QStringList{"S0", "S1", "S0"} << false << kInvalidShares;
+    QTest::newRow("blank third") << QStringList{"S0", "S1", " "} << false << invalidShares;
+    QTest::newRow("malformed") << QStringList{"S0", "S1", "1:6166"} << false << invalidShares;
+    QTest::newRow("duplicate") << QStringList{"S0", "S1", "S0"} << false << invalidShares;
     // These shares rebuild "abc", which is not Base64 of a key.
     QTest::newRow("secret not Base64")
-        << QStringList{"1-6166|1-66", "2-616c|2-6d", "3-6174|3-78"} << false << kInvalidShares;
+        << QStringList{"1-6166|1-66", "2-616c|2-6d", "3-6174|3-78"} << false << invalidShares;
     // Base64 of a length AES does not take: no decryption could ever use it.
     for (const int size : {1, 15, 17, 20, 33})
-        QTest::addRow("secret of %d bytes", size) << makeKey(size).shares << false << kInvalidShares;
+        QTest::addRow("secret of %d bytes", size) << makeKey(size).shares << false << invalidShares;
 }
 
 void TestDecryptController::restoreKey()
@@ -312,7 +312,7 @@ void TestDecryptController::failedRestorationKeepsEarlierKey()
     typeShares(controller, {_second.shares[0], _second.shares[1], "1-6g"});
 
     QVERIFY(!controller.restoreKey());
-    QCOMPARE(controller.errorMessage(), kInvalidShares);
+    QCOMPARE(controller.errorMessage(), invalidShares);
     QCOMPARE(controller.restoredKey(), _first.secret);
 
     // ... and the key still in force still decrypts.
@@ -419,9 +419,9 @@ void TestDecryptController::decryptRefused_data()
     QTest::addColumn<bool>("withKey");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("neither file nor key") << false << false << kNoFile;
-    QTest::newRow("key but no file") << false << true << kNoFile;
-    QTest::newRow("file but no key") << true << false << kNoKey;
+    QTest::newRow("neither file nor key") << false << false << noFile;
+    QTest::newRow("key but no file") << false << true << noFile;
+    QTest::newRow("file but no key") << true << false << noKey;
 }
 
 void TestDecryptController::decryptRefused()
@@ -463,8 +463,8 @@ void TestDecryptController::decryptSucceeds()
     const QString output = _dir->filePath("letter_decrypted.txt");
     QCOMPARE(readFile(output), plaintext);
     const Snapshot started{true, 0.0, std::nullopt, std::nullopt, _first.secret};
-    const Snapshot done{true, 1.0, std::nullopt, kSuccessPrefix + output, _first.secret};
-    const Snapshot idle{false, 1.0, std::nullopt, kSuccessPrefix + output, _first.secret};
+    const Snapshot done{true, 1.0, std::nullopt, successPrefix + output, _first.secret};
+    const Snapshot idle{false, 1.0, std::nullopt, successPrefix + output, _first.secret};
     QCOMPARE(log.snapshots, (QList<Snapshot>{started, done, idle}));
     QCOMPARE(controller.filePath(), path);
 }
@@ -506,8 +506,8 @@ void TestDecryptController::decryptFails()
     QVERIFY(!await(controller.decrypt()));
 
     const Snapshot started{true, 0.0, std::nullopt, std::nullopt, key};
-    const Snapshot failed{true, 0.0, kDecryptFailed, std::nullopt, key};
-    const Snapshot idle{false, 0.0, kDecryptFailed, std::nullopt, key};
+    const Snapshot failed{true, 0.0, decryptFailed, std::nullopt, key};
+    const Snapshot idle{false, 0.0, decryptFailed, std::nullopt, key};
     QCOMPARE(log.snapshots, (QList<Snapshot>{started, failed, idle}));
     QVERIFY(!QFile::exists(_dir->filePath("broken_decrypted.dat")));
 }
@@ -516,16 +516,16 @@ void TestDecryptController::errorStaysWhileDecryptingAndClearsOnSuccess()
 {
     DecryptController controller;
     QVERIFY(!await(controller.decrypt()));
-    QCOMPARE(controller.errorMessage(), kNoFile);
+    QCOMPARE(controller.errorMessage(), noFile);
     restore(controller, _first);
     controller.setFilePath(_dir->filePath("absent.bin"));
     QVERIFY(!await(controller.decrypt()));
-    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+    QCOMPARE(controller.errorMessage(), decryptFailed);
 
     controller.setFilePath(encryptedFile("present.bin", "present", _first.key));
     QFuture<bool> outcome = controller.decrypt();
     QVERIFY(controller.isDecrypting());
-    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+    QCOMPARE(controller.errorMessage(), decryptFailed);
 
     QVERIFY(await(outcome));
     QCOMPARE(controller.errorMessage(), std::nullopt);
@@ -537,7 +537,7 @@ void TestDecryptController::successClearedAtStartAndProgressNeverSetBack()
     restore(controller, _first);
     controller.setFilePath(encryptedFile("first.txt", "first", _first.key));
     QVERIFY(await(controller.decrypt()));
-    const QString success = kSuccessPrefix + _dir->filePath("first_decrypted.txt");
+    const QString success = successPrefix + _dir->filePath("first_decrypted.txt");
     QCOMPARE(controller.successMessage(), success);
 
     // Choosing another file changes nothing else.
@@ -550,7 +550,7 @@ void TestDecryptController::successClearedAtStartAndProgressNeverSetBack()
     QCOMPARE(controller.progress(), 1.0);
 
     QVERIFY(!await(outcome));
-    QCOMPARE(controller.errorMessage(), kDecryptFailed);
+    QCOMPARE(controller.errorMessage(), decryptFailed);
     QCOMPARE(controller.successMessage(), std::nullopt);
     QCOMPARE(controller.progress(), 1.0);
 }
@@ -588,7 +588,7 @@ void TestDecryptController::largeFileKeepsEventLoopTurning()
 
     QVERIFY2(ticksWhileRunning >= 2, qPrintable(QString::number(ticksWhileRunning)));
     const QString output = _dir->filePath("large_decrypted.bin");
-    QCOMPARE(controller.successMessage(), kSuccessPrefix + output);
+    QCOMPARE(controller.successMessage(), successPrefix + output);
     QVERIFY(readFile(output) == plaintext);
     QCOMPARE(controller.restoredKey(), _second.secret);
     QCOMPARE(controller.filePath(), _dir->filePath("other.bin"));
@@ -715,11 +715,11 @@ void TestDecryptController::md5Verdict()
     // The messages are those of any decryption.
     const QString output = _dir->filePath("letter_decrypted.txt");
     if (decrypted) {
-        QCOMPARE(controller.successMessage(), kSuccessPrefix + output);
+        QCOMPARE(controller.successMessage(), successPrefix + output);
         QCOMPARE(controller.errorMessage(), std::nullopt);
         QCOMPARE(QFile::exists(output), true);
     } else {
-        QCOMPARE(controller.errorMessage(), kDecryptFailed);
+        QCOMPARE(controller.errorMessage(), decryptFailed);
         QCOMPARE(QFile::exists(output), false);
     }
 }

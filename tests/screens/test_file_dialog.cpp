@@ -29,10 +29,10 @@
 
 namespace {
 
-const QByteArray kKey =
+const QByteArray sampleKey =
     QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-const QByteArray kPlaintext("a letter kept for a long time\n");
+const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray samplePlaintext("a letter kept for a long time\n");
 
 QTemporaryDir *home = nullptr;
 
@@ -116,7 +116,7 @@ void TestFileDialog::choosesAndDecrypts()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QByteArray content = EncryptedFileWriter::fileContent(kKey, kIv, kPlaintext);
+    const QByteArray content = EncryptedFileWriter::fileContent(sampleKey, iv, samplePlaintext);
     const std::string folderBytes = QFile::encodeName(folder.path()).toStdString() + '/';
     QVERIFY(writeNative(folderBytes + name.toStdString(), content));
     // QTemporaryDir cannot remove a name Qt cannot spell.
@@ -128,13 +128,13 @@ void TestFileDialog::choosesAndDecrypts()
     applyWindowOptions(frame);
     showWindow(frame);
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    const QStringList shares = ShareGenerator::sharesOfKey(kKey, 3, 3);
+    const QStringList shares = ShareGenerator::sharesOfKey(sampleKey, 3, 3);
     for (int i = 0; i < 3; ++i)
         QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)),
                          shares.at(i));
-    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("restoreKeyButton")), Qt::LeftButton);
+    QTest::mouseClick(frame.findChild<QPushButton *>("restoreKeyButton"), Qt::LeftButton);
 
-    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("selectFileButton")), Qt::LeftButton);
+    QTest::mouseClick(frame.findChild<QPushButton *>("selectFileButton"), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = [] {
                     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -148,22 +148,21 @@ void TestFileDialog::choosesAndDecrypts()
     DecryptController *controller = frame.homeScreen()->controller();
     QTRY_VERIFY(controller->filePath().has_value());
 
-    const QString typed = md5 == "plaintext" ? hexMd5(kPlaintext)
+    const QString typed = md5 == "plaintext" ? hexMd5(samplePlaintext)
                           : md5 == "file"    ? hexMd5(content)
                                              : hexMd5("other");
-    QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("md5Field")), typed);
-    auto *verdictLabel = frame.findChild<QLabel *>(QStringLiteral("md5VerdictLabel"));
+    QTest::keyClicks(frame.findChild<QLineEdit *>("md5Field"), typed);
+    auto *verdictLabel = frame.findChild<QLabel *>("md5VerdictLabel");
     QVERIFY(!verdictLabel->isVisibleTo(&frame));
-    QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("startDecryptionButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(frame.findChild<QPushButton *>("startDecryptionButton"), Qt::LeftButton);
     QTRY_VERIFY(controller->successMessage().has_value());
 
-    QCOMPARE(readNative(folderBytes + outputName.toStdString()), kPlaintext);
+    QCOMPARE(readNative(folderBytes + outputName.toStdString()), samplePlaintext);
     QVERIFY(verdictLabel->isVisibleTo(&frame));
     QCOMPARE(verdictLabel->text(), verdict);
     QCOMPARE(verdictLabel->palette().color(QPalette::WindowText), colour);
     // Under the MD5 field, in its column.
-    auto *md5Field = frame.findChild<QLineEdit *>(QStringLiteral("md5Field"));
+    auto *md5Field = frame.findChild<QLineEdit *>("md5Field");
     QCOMPARE(verdictLabel->parentWidget(), md5Field->parentWidget());
     QVERIFY(verdictLabel->y() > md5Field->y());
     // An edit of the field takes the verdict away.

@@ -29,12 +29,12 @@
 
 namespace {
 
-const QByteArray kKey =
+const QByteArray sampleKey =
     QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-const QByteArray kPlaintext =
+const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray samplePlaintext =
     QByteArray("Dear friend,\nthe letter you kept for me.\n") + QByteArray("\x00\xff\x10", 3);
-const QString kMd5 = QStringLiteral("9e107d9d372bb6826bd81d3542a419d6");
+const QString md5 = QStringLiteral("9e107d9d372bb6826bd81d3542a419d6");
 
 // Colours compared with a little room for anti-aliasing.
 bool near(QColor actual, QColor expected)
@@ -119,7 +119,7 @@ private slots:
     void initTestCase()
     {
         prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-        const QStringList all = ShareGenerator::sharesOfKey(kKey, 3, 5);
+        const QStringList all = ShareGenerator::sharesOfKey(sampleKey, 3, 5);
         _shares = {all.at(0), all.at(2), all.at(4)};
     }
 
@@ -128,8 +128,8 @@ private slots:
         _dir = std::make_unique<QTemporaryDir>();
         QVERIFY(_dir->isValid());
         _encryptedFile = _dir->filePath(QStringLiteral("letter.txt"));
-        QVERIFY(EncryptedFileWriter::writeFile(_encryptedFile,
-                                               EncryptedFileWriter::fileContent(kKey, kIv, kPlaintext)));
+        QVERIFY(EncryptedFileWriter::writeFile(
+            _encryptedFile, EncryptedFileWriter::fileContent(sampleKey, iv, samplePlaintext)));
 
         _language = std::make_unique<LanguageController>();
         _frame = std::make_unique<MyApp>(_language.get());
@@ -265,10 +265,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("g, minus and space typed") << false << "g- "
                                                   << "";
-        QTest::newRow("33 digits typed") << false << kMd5 + "7" << kMd5;
+        QTest::newRow("33 digits typed") << false << md5 + "7" << md5;
         QTest::newRow("mixed paste") << true << "9e10-7d9d 372B/xyz"
                                      << "9e107d9d372B";
-        QTest::newRow("long paste") << true << kMd5 + kMd5 << kMd5;
+        QTest::newRow("long paste") << true << md5 + md5 << md5;
     }
 
     void md5Field()
@@ -376,7 +376,7 @@ private slots:
         QTRY_COMPARE(get<WrappingLabel>("filePathLabel")->text(), QDir::toNativeSeparators(_encryptedFile));
         QCOMPARE(get<WrappingLabel>("filePathLabel")->textColor(), QColor(Qt::black));
 
-        QTest::keyClicks(get<QLineEdit>("md5Field"), kMd5);
+        QTest::keyClicks(get<QLineEdit>("md5Field"), md5);
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
 
@@ -394,7 +394,7 @@ private slots:
 
         QFile output(outputPath());
         QVERIFY(output.open(QIODevice::ReadOnly));
-        QCOMPARE(output.readAll(), kPlaintext);
+        QCOMPARE(output.readAll(), samplePlaintext);
     }
 
     // While it runs the button is off and everything else stays usable; it comes back either way.

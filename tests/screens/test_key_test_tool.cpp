@@ -106,7 +106,7 @@ private:
     QStringList resultRows(KeyTestDialog *tool) const
     {
         QStringList rows;
-        for (QLabel *row : tool->findChildren<QLabel *>(QStringLiteral("shareResultLabel")))
+        for (QLabel *row : tool->findChildren<QLabel *>("shareResultLabel"))
             rows << row->text();
         return rows;
     }
@@ -201,14 +201,14 @@ private slots:
         for (int i = 0; i < moreFields.size(); ++i)
             QTest::keyClicks(toolField(tool, 3 + i), share(moreFields.at(i)));
 
-        auto *results = get<QWidget>(tool, QStringLiteral("shareCheckResults"));
+        auto *results = get<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"));
         QVERIFY(!results->isVisible());
         QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
         QTRY_VERIFY(results->isVisible());
 
         QCOMPARE(resultRows(tool), rows);
         QCOMPARE(get<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))->text(), summary);
-        auto *fingerprint = tool->findChild<QLabel *>(QStringLiteral("keyFingerprintLabel"));
+        auto *fingerprint = tool->findChild<QLabel *>("keyFingerprintLabel");
         QCOMPARE(fingerprint && fingerprint->isVisible(), keyFound);
         if (keyFound) {
             const QString expected = fingerprintOf(key);
@@ -256,7 +256,7 @@ private slots:
 
         QTest::keyClick(toolField(tool, 1), Qt::Key_Backspace);
         QVERIFY(!use->isEnabled());
-        QVERIFY(!get<QWidget>(tool, QStringLiteral("shareCheckResults"))->isVisible());
+        QVERIFY(!get<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"))->isVisible());
     }
 
     void addsFieldsUpToTen()

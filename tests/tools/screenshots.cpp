@@ -112,8 +112,7 @@ void chooseItem(const Stage &s, const QString &button, int index, const QString 
 void showAbout(const Stage &s)
 {
     chooseItem(s, QStringLiteral("helpMenuButton"), 2, QStringLiteral("aboutDialog"));
-    if (!QTest::qWaitFor(
-            [&] { return s.frame.findChild<QWidget *>(QStringLiteral("aboutVersion")) != nullptr; }))
+    if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("aboutVersion") != nullptr; }))
         qFatal("the About box never got its version");
 }
 
@@ -170,12 +169,11 @@ QList<Scene> scenes()
              s.typeShare(2, slip);
              s.typeShare(3, s.shares.at(2));
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
-             auto *tool = s.frame.findChild<QWidget *>(QStringLiteral("keyTestDialog"));
-             QTest::keyClicks(tool->findChild<QLineEdit *>(QStringLiteral("keyTestField4")), s.shares.at(3));
-             QTest::keyClicks(tool->findChild<QLineEdit *>(QStringLiteral("keyTestField5")), s.shares.at(4));
-             QTest::mouseClick(tool->findChild<QPushButton *>(QStringLiteral("checkSharesButton")),
-                               Qt::LeftButton);
-             auto *results = tool->findChild<QWidget *>(QStringLiteral("shareCheckResults"));
+             auto *tool = s.frame.findChild<QWidget *>("keyTestDialog");
+             QTest::keyClicks(tool->findChild<QLineEdit *>("keyTestField4"), s.shares.at(3));
+             QTest::keyClicks(tool->findChild<QLineEdit *>("keyTestField5"), s.shares.at(4));
+             QTest::mouseClick(tool->findChild<QPushButton *>("checkSharesButton"), Qt::LeftButton);
+             auto *results = tool->findChild<QWidget *>("shareCheckResultsWidget");
              if (!QTest::qWaitFor([results] { return results->isVisible(); }))
                  qFatal("the check did not finish");
          },
@@ -190,9 +188,7 @@ QList<Scene> scenes()
          [](const Stage &s) {
              showAbout(s);
              QTest::mouseClick(s.find<QPushButton>(QStringLiteral("aboutLicensesButton")), Qt::LeftButton);
-             if (!QTest::qWaitFor([&] {
-                     return s.frame.findChild<QWidget *>(QStringLiteral("licensesDialog")) != nullptr;
-                 }))
+             if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("licensesDialog") != nullptr; }))
                  qFatal("the licences list did not open");
          },
          true},
