@@ -1,9 +1,8 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
+#include "program_window.h"
 #include "screens/home_screen.h"
-#include "screens/my_app.h"
-#include "screens/startup.h"
 #include "share_generator.h"
 #include "widgets/card.h"
 #include "widgets/outlined_text_field.h"
@@ -57,39 +56,31 @@ class TestHomeScreen : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<LanguageController> _language;
-    std::unique_ptr<MyApp> _frame;
+    std::unique_ptr<ProgramWindow> _window;
+    MyApp *frame() const { return &_window->frame(); }
     QStringList _shares; // three of five
     QString _encryptedFile;
 
     template <typename T> T *get(const char *name) const
     {
-        T *widget = _frame->findChild<T *>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("no widget named %s", name);
-        return widget;
+        return _window->find<T>(QString::fromLatin1(name));
     }
-    DecryptController *controller() const { return _frame->homeScreen()->controller(); }
-    HomeScreenContent *content() const { return _frame->homeScreen()->content(); }
+    DecryptController *controller() const { return _window->controller(); }
+    HomeScreenContent *content() const { return _window->content(); }
     QPushButton *button(const char *name) const { return get<QPushButton>(name); }
-    void click(const char *name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void click(const char *name) const { _window->click(QString::fromLatin1(name)); }
     // What the user sees of a widget: shown within the window as it is now.
-    bool shown(const char *name) const { return get<QWidget>(name)->isVisibleTo(_frame.get()); }
+    bool shown(const char *name) const { return get<QWidget>(name)->isVisibleTo(frame()); }
 
     void restoreThroughFields() const
     {
         for (int i = 0; i < 3; ++i)
-            QTest::keyClicks(get<QLineEdit>(qPrintable(QStringLiteral("keyFragmentField%1").arg(i + 1))),
-                             _shares.at(i));
+            _window->typeShare(i + 1, _shares.at(i));
         click("restoreKeyButton");
     }
 
     // Through the seam, as the file dialog would hand the path over.
-    void chooseFile(const QString &path) const
-    {
-        content()->setFileChooser([path](const auto &chosen) { chosen(path); });
-        click("selectFileButton");
-    }
+    void chooseFile(const QString &path) const { _window->chooseFile(path); }
 
     static QFileDialog *openFileDialog()
     {
@@ -118,7 +109,7 @@ private:
 private slots:
     void initTestCase()
     {
-        prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ProgramWindow::prepareApplication();
         const QStringList all = ShareGenerator::sharesOfKey(sampleKey, 3, 5);
         _shares = {all.at(0), all.at(2), all.at(4)};
     }
@@ -131,17 +122,13 @@ private slots:
         QVERIFY(EncryptedFileWriter::writeFile(
             _encryptedFile, EncryptedFileWriter::fileContent(sampleKey, iv, samplePlaintext)));
 
-        _language = std::make_unique<LanguageController>();
-        _frame = std::make_unique<MyApp>(_language.get());
-        applyWindowOptions(*_frame);
-        showWindow(*_frame);
-        QVERIFY(QTest::qWaitForWindowExposed(_frame.get()));
+        _window = std::make_unique<ProgramWindow>();
+        QVERIFY(_window->show());
     }
 
     void cleanup()
     {
-        _frame.reset();
-        _language.reset();
+        _window.reset();
         _dir.reset();
     }
 
@@ -169,7 +156,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(QStringList, buttons);
 
-        _language->setLocale(QLocale(code));
+        _window->language().setLocale(QLocale(code));
         QVERIFY(!shown("restoredKeyCard"));
         QCOMPARE(get<QLabel>("encryptedFileHeadingLabel")->text(), headings.at(0));
         QCOMPARE(get<QLabel>("md5HeadingLabel")->text(), headings.at(1));
@@ -186,7 +173,7 @@ private slots:
         QVERIFY(!shown("successMessageLabel"));
         QVERIFY(!shown("errorMessageLabel"));
         QVERIFY(!shown("errorLineLabel"));
-        QVERIFY(_frame->findChildren<TransientNotice *>().isEmpty());
+        QVERIFY(frame()->findChildren<TransientNotice *>().isEmpty());
     }
 
     void headingsAreBold16()
@@ -206,9 +193,9 @@ private slots:
         QWidget *bar = get<QWidget>("customMenuBar");
         auto *scroll = get<QScrollArea>("cardsScrollArea");
         QVERIFY(!scroll->isAncestorOf(bar));
-        QCOMPARE(bar->mapTo(_frame.get(), QPoint(0, 0)), QPoint(0, 0));
-        QCOMPARE(bar->width(), _frame->width());
-        QVERIFY(scroll->mapTo(_frame.get(), QPoint(0, 0)).y() >= bar->height());
+        QCOMPARE(bar->mapTo(frame(), QPoint(0, 0)), QPoint(0, 0));
+        QCOMPARE(bar->width(), frame()->width());
+        QVERIFY(scroll->mapTo(frame(), QPoint(0, 0)).y() >= bar->height());
     }
 
     void cardsInOrderAcrossFullWidth()
@@ -244,10 +231,10 @@ private slots:
         QFETCH(QString, path);
         if (!path.isEmpty())
             chooseFile(path);
-        _frame->resize(windowWidth, 600);
+        frame()->resize(windowWidth, 600);
         QWidget *left = get<QWidget>("fileColumnWidget");
         QWidget *right = get<QWidget>("md5ColumnWidget");
-        QTRY_COMPARE(_frame->width(), windowWidth);
+        QTRY_COMPARE(frame()->width(), windowWidth);
         QTRY_VERIFY(qAbs(left->width() - 2 * right->width()) <= 2);
         QVERIFY(right->x() > left->x() + left->width());
         // A long path wraps inside its column rather than widening the window.
@@ -303,7 +290,7 @@ private slots:
         // Failing restorations and a language switch leave it in place.
         click("restoreKeyButton");
         QVERIFY(controller()->errorMessage().has_value());
-        _language->setLocale(QLocale(QLocale::English));
+        _window->language().setLocale(QLocale(QLocale::English));
         QVERIFY(shown("restoredKeyCard"));
         QCOMPARE(get<QLabel>("restoredKeyHeadingLabel")->text(), QStringLiteral("Restored AES Key"));
         QCOMPARE(get<QLabel>("restoredKeyLabel")->text(), masked);
@@ -347,7 +334,7 @@ private slots:
         QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
 
         // The controller's texts stay Chinese in English.
-        _language->setLocale(QLocale(QLocale::English));
+        _window->language().setLocale(QLocale(QLocale::English));
         QCOMPARE(box->text(), message);
         QCOMPARE(line->text(), message);
     }
@@ -363,7 +350,7 @@ private slots:
     void recoversFileEndToEnd()
     {
         QFETCH(QString, code);
-        _language->setLocale(QLocale(code));
+        _window->language().setLocale(QLocale(code));
 
         restoreThroughFields();
         QVERIFY(shown("restoredKeyCard"));
@@ -446,7 +433,7 @@ private slots:
         };
         QVERIFY(y("successMessageLabel") < y("errorMessageLabel"));
         QVERIFY(y("errorMessageLabel") < y("errorLineLabel"));
-        QCOMPARE(_frame->findChildren<TransientNotice *>().size(), 1);
+        QCOMPARE(frame()->findChildren<TransientNotice *>().size(), 1);
         auto *bar = get<QProgressBar>("decryptionProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
     }
@@ -551,7 +538,7 @@ private slots:
         click("startDecryptionButton");
         const QString error = get<QLabel>("errorMessageLabel")->text();
 
-        _language->setLocale(QLocale(QLocale::English));
+        _window->language().setLocale(QLocale(QLocale::English));
         QCOMPARE(get<QLabel>("keyFragmentsHeadingLabel")->text(), QStringLiteral("Key Fragments"));
         QCOMPARE(get<OutlinedTextField>("keyFragmentField3")->labelText(), QStringLiteral("Key Fragment 3"));
         QCOMPARE(button("restoreKeyButton")->text(), QStringLiteral("Restore Key"));
@@ -560,7 +547,7 @@ private slots:
         QCOMPARE(get<QLineEdit>("keyFragmentField1")->text(), _shares.at(0));
         QCOMPARE(get<QLabel>("errorMessageLabel")->text(), error);
 
-        _language->setLocale(QLocale(QLocale::Chinese));
+        _window->language().setLocale(QLocale(QLocale::Chinese));
         QCOMPARE(button("startDecryptionButton")->text(), QStringLiteral("开始解密"));
         QCOMPARE(get<QLineEdit>("keyFragmentField2")->text(), _shares.at(1));
     }
@@ -568,13 +555,13 @@ private slots:
     void tabOrderRunsTopToBottom()
     {
         // The window opens in the first share field; the menus come before it and the round closes.
-        QVERIFY(QTest::qWaitForWindowActive(_frame.get()));
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("keyFragmentField1"));
         restoreThroughFields();
         chooseFile(_encryptedFile);
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
-        QVERIFY(QTest::qWaitForWindowActive(_frame.get()));
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
 
         get<QWidget>("fileMenuButton")->setFocus();
         QStringList visited{QApplication::focusWidget()->objectName()};
@@ -599,11 +586,11 @@ private slots:
     void everyFieldAndButtonHasAccessibleName()
     {
         QFETCH(QString, code);
-        _language->setLocale(QLocale(code));
+        _window->language().setLocale(QLocale(code));
         QList<QWidget *> controls;
-        for (auto *field : _frame->findChildren<QLineEdit *>())
+        for (auto *field : frame()->findChildren<QLineEdit *>())
             controls << field;
-        for (auto *control : _frame->findChildren<QAbstractButton *>())
+        for (auto *control : frame()->findChildren<QAbstractButton *>())
             controls << control;
         QVERIFY(controls.size() >= 8);
         for (QWidget *control : controls) {
@@ -632,7 +619,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, progress);
         QFETCH(QString, noFile);
-        _language->setLocale(QLocale(code));
+        _window->language().setLocale(QLocale(code));
 
         QAccessibleInterface *bar =
             QAccessible::queryAccessibleInterface(get<QWidget>("decryptionProgressBar"));
@@ -651,10 +638,10 @@ private slots:
     // Nothing answers a key combination; Return in a field starts nothing.
     void noKeyboardShortcuts()
     {
-        QVERIFY(_frame->findChildren<QShortcut *>().isEmpty());
-        for (auto *control : _frame->findChildren<QAbstractButton *>())
+        QVERIFY(frame()->findChildren<QShortcut *>().isEmpty());
+        for (auto *control : frame()->findChildren<QAbstractButton *>())
             QVERIFY2(control->shortcut().isEmpty(), qPrintable(control->objectName()));
-        for (auto *action : _frame->findChildren<QAction *>())
+        for (auto *action : frame()->findChildren<QAction *>())
             QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
 
         restoreThroughFields();

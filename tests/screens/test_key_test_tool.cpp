@@ -1,8 +1,7 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
-#include "screens/home_screen.h"
-#include "screens/my_app.h"
-#include "screens/startup.h"
+#include "l10n/app_localizations.h"
+#include "program_window.h"
 #include "share_generator.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/outlined_text_field.h"
@@ -48,8 +47,7 @@ class TestKeyTestTool : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LanguageController> _language;
-    std::unique_ptr<MyApp> _frame;
+    std::unique_ptr<ProgramWindow> _window;
     QStringList _shares;      // five of one key, threshold three
     QStringList _otherShares; // of another key
 
@@ -62,7 +60,7 @@ private:
     }
     OutlinedTextField *mainField(int i) const
     {
-        return get<OutlinedTextField>(_frame.get(), QStringLiteral("keyFragmentField%1").arg(i + 1));
+        return _window->find<OutlinedTextField>(QStringLiteral("keyFragmentField%1").arg(i + 1));
     }
     OutlinedTextField *toolField(KeyTestDialog *tool, int i) const
     {
@@ -89,16 +87,16 @@ private:
 
     KeyTestDialog *openTool() const
     {
-        auto *tools = get<QToolButton>(_frame.get(), QStringLiteral("toolsMenuButton"));
-        QTest::mouseClick(tools, Qt::LeftButton);
-        QMenu *menu = tools->findChild<QMenu *>();
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        const QString label = lookupAppLocalizations(_window->language().locale())->keyTestTool();
+        if (!_window->chooseMenuItem("toolsMenuButton", label))
             return nullptr;
-        menu->actions().first()->trigger();
-        menu->close();
         KeyTestDialog *tool = nullptr;
         if (!QTest::qWaitFor(
-                [&] { return (tool = _frame->findChild<KeyTestDialog *>()) && tool->isVisible(); }))
+                [&] { return (tool = _window->frame().findChild<KeyTestDialog *>()) && tool->isVisible(); }))
+            return nullptr;
+        // A new dialog is the active window on a desktop; the offscreen platform leaves that to us.
+        tool->activateWindow();
+        if (!QTest::qWaitForWindowActive(tool))
             return nullptr;
         return tool;
     }
@@ -114,25 +112,18 @@ private:
 private slots:
     void initTestCase()
     {
-        prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ProgramWindow::prepareApplication();
         _shares = ShareGenerator::sharesOfKey(key, 3, 5);
         _otherShares = ShareGenerator::sharesOfKey(QByteArray(32, 'k'), 3, 5);
     }
 
     void init()
     {
-        _language = std::make_unique<LanguageController>();
-        _frame = std::make_unique<MyApp>(_language.get());
-        applyWindowOptions(*_frame);
-        showWindow(*_frame);
-        QVERIFY(QTest::qWaitForWindowExposed(_frame.get()));
+        _window = std::make_unique<ProgramWindow>();
+        QVERIFY(_window->show());
     }
 
-    void cleanup()
-    {
-        _frame.reset();
-        _language.reset();
-    }
+    void cleanup() { _window.reset(); }
 
     void check_data()
     {
@@ -187,7 +178,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(bool, keyFound);
 
-        _language->setLocale(QLocale(code));
+        _window->language().setLocale(QLocale(code));
         typeIntoMainFields(mainFields);
         QPointer<KeyTestDialog> tool = openTool();
         QVERIFY(tool);
@@ -241,7 +232,7 @@ private slots:
         QCOMPARE(mainField(1)->text(), _shares.at(2));
         QCOMPARE(mainField(2)->text(), _shares.at(3));
         QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
-        QVERIFY(get<QWidget>(_frame.get(), QStringLiteral("restoredKeyCard"))->isVisibleTo(_frame.get()));
+        QVERIFY(_window->find<QWidget>("restoredKeyCard")->isVisibleTo(&_window->frame()));
     }
 
     // Results belong to the texts they were found for.
@@ -261,9 +252,9 @@ private slots:
 
     void addsFieldsUpToTen()
     {
+        _window->language().setLocale(QLocale(QStringLiteral("en")));
         QPointer<KeyTestDialog> tool = openTool();
         QVERIFY(tool);
-        _language->setLocale(QLocale(QStringLiteral("en")));
         auto *add = get<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
         for (int i = KeyTestDialog::initialFieldCount; i < KeyTestDialog::maximumFieldCount; ++i) {
             QVERIFY(add->isEnabled());
@@ -292,7 +283,7 @@ private slots:
         QVERIFY(tool);
         QTest::keyClicks(toolField(tool, 2), _shares.at(2));
 
-        QTest::mouseClick(_frame.get(), Qt::LeftButton, {}, QPoint(5, _frame->height() - 5));
+        QTest::mouseClick(&_window->frame(), Qt::LeftButton, {}, QPoint(5, _window->frame().height() - 5));
         QTest::qWait(50);
         QVERIFY(tool && tool->isVisible());
 
@@ -308,7 +299,7 @@ private slots:
     }
 
 private:
-    DecryptController *controller() const { return _frame->homeScreen()->controller(); }
+    DecryptController *controller() const { return _window->controller(); }
 };
 
 QTEST_MAIN(TestKeyTestTool)

@@ -1,8 +1,7 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
+#include "program_window.h"
 #include "screens/home_screen.h"
-#include "screens/my_app.h"
-#include "screens/startup.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/popup_dialog.h"
 #include "widgets/wrapping_label.h"
@@ -32,12 +31,12 @@ class TestKeyboardReach : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LanguageController> _language;
-    std::unique_ptr<MyApp> _frame;
+    std::unique_ptr<ProgramWindow> _window;
+    MyApp *frame() const { return &_window->frame(); }
     int _filesAsked = 0;
     const QString _chosenPath = QDir::toNativeSeparators(QStringLiteral("/data/letter.txt.enc"));
 
-    template <typename T> T *find(const QString &name) const { return _frame->findChild<T *>(name); }
+    template <typename T> T *find(const QString &name) const { return frame()->findChild<T *>(name); }
 
     // Each key goes where a desktop sends it: to the open popup (a menu or a popup dialog), which
     // holds the keyboard while it is shown, else to the window that has the keyboard focus. The
@@ -139,20 +138,18 @@ private:
     }
 
 private slots:
-    void initTestCase() { prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+    void initTestCase() { ProgramWindow::prepareApplication(); }
 
     void init()
     {
         _filesAsked = 0;
-        _language = std::make_unique<LanguageController>();
-        _frame = std::make_unique<MyApp>(_language.get());
-        _frame->homeScreen()->content()->setFileChooser([this](const auto &chosen) {
+        _window = std::make_unique<ProgramWindow>();
+        frame()->homeScreen()->content()->setFileChooser([this](const auto &chosen) {
             ++_filesAsked;
             chosen(_chosenPath);
         });
-        applyWindowOptions(*_frame);
-        showWindow(*_frame);
-        QVERIFY(QTest::qWaitForWindowActive(_frame.get()));
+        QVERIFY(_window->show());
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
     }
 
     void cleanup()
@@ -160,8 +157,7 @@ private slots:
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (qobject_cast<PopupDialog *>(widget) || qobject_cast<KeyTestDialog *>(widget))
                 delete widget;
-        _frame.reset();
-        _language.reset();
+        _window.reset();
     }
 
     // The window opens ready for the first share; the menus come before the share fields, so one
@@ -216,7 +212,7 @@ private slots:
         QFETCH(int, downs);
         QFETCH(Effect, effect);
 
-        _language->setLocale(QLocale(startLocale));
+        _window->language().setLocale(QLocale(startLocale));
         QVERIFY(tabTo(buttonName));
         QVERIFY(chooseWithKeys(openKey, downs));
 
@@ -227,7 +223,7 @@ private slots:
             QCOMPARE(focusName(), buttonName);
             break;
         case Effect::CloseWindow:
-            QTRY_VERIFY(!_frame->isVisible());
+            QTRY_VERIFY(!frame()->isVisible());
             break;
         case Effect::KeyTestTool: {
             KeyTestDialog *tool = nullptr;
@@ -240,7 +236,8 @@ private slots:
         case Effect::Chinese:
         case Effect::English: {
             const bool english = effect == Effect::English;
-            QTRY_COMPARE(_language->locale().language(), english ? QLocale::English : QLocale::Chinese);
+            QTRY_COMPARE(_window->language().locale().language(),
+                         english ? QLocale::English : QLocale::Chinese);
             // The bar is rebuilt in the new language with the focus on the same menu.
             QTRY_COMPARE(focusName(), buttonName);
             QCOMPARE(find<QToolButton>("fileMenuButton")->text(),
@@ -273,7 +270,7 @@ private slots:
     {
         QVERIFY(tabTo("languageMenuButton"));
         QVERIFY(chooseWithKeys(Qt::Key_Space, 1));
-        QTRY_COMPARE(_language->locale().language(), QLocale::English);
+        QTRY_COMPARE(_window->language().locale().language(), QLocale::English);
         QTRY_COMPARE(focusName(), QStringLiteral("languageMenuButton"));
 
         QVERIFY(press(Qt::Key_Tab, Qt::ShiftModifier));
@@ -281,7 +278,7 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("fileMenuButton"));
         QVERIFY(chooseWithKeys(Qt::Key_Return, 0));
         QTRY_COMPARE(_filesAsked, 1);
-        QCOMPARE(_frame->homeScreen()->controller()->filePath(), std::optional<QString>(_chosenPath));
+        QCOMPARE(frame()->homeScreen()->controller()->filePath(), std::optional<QString>(_chosenPath));
 
         QVERIFY(tabTo("helpMenuButton"));
         QVERIFY(chooseWithKeys(Qt::Key_Space, 0));
@@ -327,7 +324,7 @@ private slots:
         passActionDelay();
         QCOMPARE(_filesAsked, 0);
         QVERIFY(noDialogOpen());
-        QVERIFY(_frame->isVisible());
+        QVERIFY(frame()->isVisible());
     }
 
     void shortcutKeysStillDoNothing_data()

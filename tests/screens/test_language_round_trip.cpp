@@ -1,9 +1,8 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
+#include "program_window.h"
 #include "screens/home_screen.h"
-#include "screens/my_app.h"
-#include "screens/startup.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/wrapping_label.h"
 
@@ -26,41 +25,15 @@ class TestLanguageRoundTrip : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LanguageController> _language;
-    std::unique_ptr<MyApp> _frame;
+    std::unique_ptr<ProgramWindow> _window;
 
-    template <typename T> T *find(const QString &name) const { return _frame->findChild<T *>(name); }
-
-    static void clickThroughWindow(QWidget *widget, QPoint pos)
-    {
-        QWindow *window = widget->window()->windowHandle();
-        const QPoint inWindow = widget->mapTo(widget->window(), pos);
-        QTest::mouseMove(window, inWindow);
-        QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
-    }
+    template <typename T> T *find(const QString &name) const { return _window->frame().findChild<T *>(name); }
 
     // Opens the menu behind the button and picks the item with the label, as a user would.
     void choose(const QString &buttonName, const QString &label)
     {
-        // Choosing a language rebuilds the menu bar 10 ms after the click, deleting every button and
-        // menu: held across event processing, they are held in QPointers.
-        QPointer<QToolButton> button;
-        QVERIFY(QTest::qWaitFor([&] {
-            button = find<QToolButton>(buttonName);
-            return button && button->isVisible();
-        }));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        clickThroughWindow(button, button->rect().center());
-        QVERIFY2(button, "the menu bar was rebuilt while its button was clicked");
-        const QPointer<QMenu> menu = button->findChild<QMenu *>();
-        QTRY_VERIFY(menu->isVisible());
-        QAction *item = nullptr;
-        for (QAction *action : menu->actions())
-            if (action->text() == label)
-                item = action;
-        QVERIFY2(item, qPrintable(label));
-        clickThroughWindow(menu, menu->actionGeometry(item).center());
-        QTRY_VERIFY(!menu || !menu->isVisible());
+        QVERIFY2(_window->chooseMenuItem(buttonName, label),
+                 qPrintable(buttonName + QStringLiteral(" / ") + label));
     }
 
     OutlinedTextField *shareField(int number) const
@@ -97,22 +70,15 @@ private:
     }
 
 private slots:
-    void initTestCase() { prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+    void initTestCase() { ProgramWindow::prepareApplication(); }
 
     void init()
     {
-        _language = std::make_unique<LanguageController>();
-        _frame = std::make_unique<MyApp>(_language.get());
-        applyWindowOptions(*_frame);
-        showWindow(*_frame);
-        QVERIFY(QTest::qWaitForWindowExposed(_frame.get()));
+        _window = std::make_unique<ProgramWindow>();
+        QVERIFY(_window->show());
     }
 
-    void cleanup()
-    {
-        _frame.reset();
-        _language.reset();
-    }
+    void cleanup() { _window.reset(); }
 
     void roundTripKeepsWhatWasTyped()
     {
@@ -128,13 +94,13 @@ private slots:
             const char *language;
         } steps[] = {{"English", "en"}, {"English", "en"}, {"中文", "zh"}, {"中文", "zh"}, {"English", "en"}};
         for (const auto &step : steps) {
-            QSignalSpy languageChanged(_language.get(), &LanguageController::changed);
+            QSignalSpy languageChanged(&_window->language(), &LanguageController::changed);
             choose("languageMenuButton", QString::fromUtf8(step.item));
             // Every choice reaches the controller, the language already shown too (and rebuilds the
             // bar then as well): the next step starts only after it did.
             QTRY_COMPARE(languageChanged.count(), 1);
             QTRY_COMPARE(shownTexts(), expectedTexts(step.language));
-            QCOMPARE(_language->locale().language(), QLocale(step.language).language());
+            QCOMPARE(_window->language().locale().language(), QLocale(step.language).language());
             for (int i = 0; i < typed.size(); ++i)
                 QCOMPARE(shareField(i + 1)->text(), typed[i]);
             QCOMPARE(find<OutlinedTextField>("md5Field")->text(), "9e107d9d372bb6826bd81d3542a419d6");
@@ -145,7 +111,7 @@ private slots:
     void openEncryptedFileRunsTheScreensFileSelection()
     {
         int asked = 0;
-        _frame->homeScreen()->content()->setFileChooser([&asked](const auto &chosen) {
+        _window->frame().homeScreen()->content()->setFileChooser([&asked](const auto &chosen) {
             ++asked;
             chosen("/data/letter.txt.enc");
         });
@@ -153,7 +119,7 @@ private slots:
         QTRY_COMPARE(asked, 1);
         // Shown and kept as the system writes paths (backslashes on Windows).
         const QString shown = QDir::toNativeSeparators("/data/letter.txt.enc");
-        QCOMPARE(_frame->homeScreen()->controller()->filePath(), std::optional<QString>(shown));
+        QCOMPARE(_window->frame().homeScreen()->controller()->filePath(), std::optional<QString>(shown));
         QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), shown);
     }
 };

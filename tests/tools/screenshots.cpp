@@ -8,9 +8,8 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
+#include "program_window.h"
 #include "screens/home_screen.h"
-#include "screens/my_app.h"
-#include "screens/startup.h"
 #include "share_generator.h"
 
 #include <QApplication>
@@ -29,47 +28,33 @@
 
 namespace {
 
-// What every scene can reach: the window, its controllers, and a file with shares that open it.
+// What every scene can reach: the window, and a file with shares that open it.
 struct Stage
 {
+    const ProgramWindow &window;
     MyApp &frame;
-    LanguageController &language;
     QStringList shares; // threshold 3
     QString encryptedFile;
 
-    DecryptController *controller() const { return frame.homeScreen()->controller(); }
-    HomeScreenContent *content() const { return frame.homeScreen()->content(); }
-
-    template <typename T> T *find(const QString &name) const
-    {
-        T *widget = frame.findChild<T *>(name);
-        if (widget == nullptr)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
-
-    void typeShare(int field, const QString &text) const
-    {
-        QTest::keyClicks(find<QLineEdit>(QStringLiteral("keyFragmentField%1").arg(field)), text);
-    }
-    void click(const QString &button) const { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    DecryptController *controller() const { return window.controller(); }
+    template <typename T> T *find(const QString &name) const { return window.find<T>(name); }
+    void typeShare(int field, const QString &text) const { window.typeShare(field, text); }
+    void click(const QString &button) const { window.click(button); }
 
     void restoreKey() const
     {
         for (int i = 0; i < 3; ++i)
             typeShare(i + 1, shares.at(i));
-        click(QStringLiteral("restoreKeyButton"));
+        click("restoreKeyButton");
     }
     void chooseFile() const
     {
-        content()->setFileChooser([path = encryptedFile](const auto &chosen) { chosen(path); });
-        click(QStringLiteral("selectFileButton"));
-        QTest::keyClicks(find<QLineEdit>(QStringLiteral("md5Field")),
-                         QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
+        window.chooseFile(encryptedFile);
+        QTest::keyClicks(find<QLineEdit>("md5Field"), QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
     }
     void decrypt() const
     {
-        click(QStringLiteral("startDecryptionButton"));
+        click("startDecryptionButton");
         if (!QTest::qWaitFor(
                 [this] { return controller()->successMessage() || controller()->errorMessage(); }))
             qFatal("the decryption did not finish");
@@ -86,10 +71,8 @@ struct Scene
 // The menu bar's scenes: a menu held open, and the dialogs its items open.
 QMenu *openMenu(const Stage &s, const QString &button)
 {
-    auto *menuButton = s.find<QToolButton>(button);
-    QTest::mouseClick(menuButton, Qt::LeftButton);
-    auto *menu = menuButton->findChild<QMenu *>();
-    if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+    QMenu *menu = s.window.openMenu(button);
+    if (menu == nullptr)
         qFatal("the menu behind %s did not open", qPrintable(button));
     return menu;
 }
@@ -208,7 +191,7 @@ QByteArray randomBytes(int size)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    prepareApplication(app);
+    ProgramWindow::prepareApplication();
 
     const QString outputDir =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
@@ -227,15 +210,13 @@ int main(int argc, char *argv[])
     for (const QString &code : {QStringLiteral("zh"), QStringLiteral("en")}) {
         int number = 0;
         for (const Scene &scene : scenes()) {
-            LanguageController language;
-            language.setLocale(QLocale(code));
-            MyApp frame(&language);
-            applyWindowOptions(frame);
-            showWindow(frame);
-            if (!QTest::qWaitForWindowExposed(&frame))
+            ProgramWindow window;
+            window.language().setLocale(QLocale(code));
+            if (!window.show())
                 qFatal("the window never showed");
+            MyApp &frame = window.frame();
 
-            scene.prepare(Stage{frame, language, shares, encryptedFile});
+            scene.prepare(Stage{window, frame, shares, encryptedFile});
             QTest::qWait(300); // let the last repaint reach the screen before the picture
 
             const QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
