@@ -13,6 +13,7 @@
 #include "share_generator.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +36,7 @@ struct Stage
     MyApp &frame;
     QStringList shares; // threshold 3
     QString encryptedFile;
+    QString md5; // of the decrypted file, as the service's record would give it
 
     DecryptController *controller() const { return window.controller(); }
     template <typename T> T *find(const QString &name) const { return window.find<T>(name); }
@@ -50,7 +52,7 @@ struct Stage
     void chooseFile() const
     {
         window.chooseFile(encryptedFile);
-        QTest::keyClicks(find<QLineEdit>("md5Field"), QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
+        QTest::keyClicks(find<QLineEdit>("md5Field"), md5);
     }
     void decrypt() const
     {
@@ -201,9 +203,12 @@ int main(int argc, char *argv[])
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/veldrin-screens-XXXXXX"));
     const QByteArray key = randomBytes(32);
     const QString encryptedFile = work.filePath(QStringLiteral("letter.txt"));
-    if (!EncryptedFileWriter::writeFile(
-            encryptedFile, EncryptedFileWriter::fileContent(key, randomBytes(16), "Dear friend,\n")))
+    const QByteArray letter = "Dear friend,\n";
+    if (!EncryptedFileWriter::writeFile(encryptedFile,
+                                        EncryptedFileWriter::fileContent(key, randomBytes(16), letter)))
         qFatal("cannot write the sample file");
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(letter, QCryptographicHash::Md5).toHex());
     const QStringList shares = ShareGenerator::sharesOfKey(key, 3, 5);
 
     int written = 0;
@@ -216,7 +221,7 @@ int main(int argc, char *argv[])
                 qFatal("the window never showed");
             MyApp &frame = window.frame();
 
-            scene.prepare(Stage{window, frame, shares, encryptedFile});
+            scene.prepare(Stage{window, frame, shares, encryptedFile, md5});
             QTest::qWait(300); // let the last repaint reach the screen before the picture
 
             const QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
