@@ -141,6 +141,11 @@ bool OutputFile::open()
 {
     if (_handle != nullptr || _committed || _name.isEmpty())
         return false;
+    // A read-only output is one the user protected: Windows refuses to replace it, but not every
+    // implementation of it does, so it is refused here before anything is written.
+    const DWORD attributes = GetFileAttributesW(nativePath(_path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
     _removeLeftovers();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = temporaryName(_name, randomUnique());
