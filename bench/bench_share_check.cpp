@@ -22,13 +22,6 @@ QByteArray randomKey()
     return key;
 }
 
-QString withSlip(QString share)
-{
-    const qsizetype at = share.indexOf(u'-') + 5;
-    share[at] = share[at] == u'0' ? u'1' : u'0';
-    return share;
-}
-
 struct Case
 {
     const char *name;
@@ -43,10 +36,10 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
 
     QStringList fiveOneSlip = ShareGenerator::sharesOfKey(randomKey(), 3, 5);
-    fiveOneSlip[1] = withSlip(fiveOneSlip[1]);
+    fiveOneSlip[1] = ShareGenerator::withSlip(fiveOneSlip[1], 3);
     QStringList tenTwoWrong = ShareGenerator::sharesOfKey(randomKey(), 5, 10);
-    tenTwoWrong[0] = withSlip(tenTwoWrong[0]);
-    tenTwoWrong[9] = withSlip(tenTwoWrong[9]);
+    tenTwoWrong[0] = ShareGenerator::withSlip(tenTwoWrong[0], 3);
+    tenTwoWrong[9] = ShareGenerator::withSlip(tenTwoWrong[9], 3);
     QStringList tenOfTenSecrets;
     for (int i = 0; i < 10; ++i)
         tenOfTenSecrets.append(ShareGenerator::sharesOfKey(randomKey(), 3, 10).at(i));

@@ -195,7 +195,7 @@ bool SecretSharingService::liesOnPolynomial(const std::vector<const Point *> &po
     return BN_cmp(expected.get(), actual.get()) == 0;
 }
 
-bool SecretSharingService::sameIndex(const BigNum &a, const BigNum &b)
+bool SecretSharingService::equalModuloP(const BigNum &a, const BigNum &b)
 {
     const BigNum p = fieldPrime();
     BigNumContext ctx;

@@ -34,8 +34,8 @@ public:
     // Whether the point lies, modulo p, on the polynomial through the other points (which must
     // have distinct indices modulo p).
     static bool liesOnPolynomial(const std::vector<const Point *> &points, const Point &point);
-    // Whether the two indices are equal modulo p, that is the same point of a polynomial.
-    static bool sameIndex(const BigNum &a, const BigNum &b);
+    // Whether the two numbers are equal modulo p: two indices that name the same point, or two values.
+    static bool equalModuloP(const BigNum &a, const BigNum &b);
 
 private:
     // The value at zero, modulo p, of the polynomial through the points.

@@ -65,8 +65,8 @@ bool samePoints(const Share &a, const Share &b)
     if (a.size() != b.size())
         return false;
     for (std::size_t k = 0; k < a.size(); ++k) {
-        if (!SecretSharingService::sameIndex(a[k].x, b[k].x) ||
-            !SecretSharingService::sameIndex(a[k].y, b[k].y))
+        if (!SecretSharingService::equalModuloP(a[k].x, b[k].x) ||
+            !SecretSharingService::equalModuloP(a[k].y, b[k].y))
             return false;
     }
     return true;
@@ -80,7 +80,7 @@ const Candidate *earlierWithSameIndex(const std::vector<Candidate> &candidates, 
             break;
         const std::size_t parts = std::min(earlier.share.size(), share.share.size());
         for (std::size_t k = 0; k < parts; ++k) {
-            if (SecretSharingService::sameIndex(earlier.share[k].x, share.share[k].x))
+            if (SecretSharingService::equalModuloP(earlier.share[k].x, share.share[k].x))
                 return &earlier;
         }
     }

@@ -7,7 +7,6 @@
 #include "widgets/outlined_text_field.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -21,22 +20,6 @@ namespace {
 
 const QByteArray key =
     QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-
-// One digit of the first value changed, as a slip of the hand would.
-QString withTypo(const QString &share)
-{
-    QString text = share;
-    const qsizetype at = text.indexOf(u'-') + 5;
-    text[at] = text[at] == u'0' ? u'1' : u'0';
-    return text;
-}
-
-QString fingerprintOf(const QByteArray &bytes)
-{
-    const QByteArray hex =
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(4).toHex().toUpper();
-    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
-}
 
 } // namespace
 
@@ -71,7 +54,7 @@ private:
     QString share(const QString &token) const
     {
         if (token.startsWith(u"typo"))
-            return withTypo(_shares.at(token.mid(4).toInt() - 1));
+            return ShareGenerator::withSlip(_shares.at(token.mid(4).toInt() - 1), 3);
         if (token.startsWith(u"other"))
             return _otherShares.at(token.mid(5).toInt() - 1);
         if (token.startsWith(u's'))
@@ -202,7 +185,7 @@ private slots:
         auto *fingerprint = tool->findChild<QLabel *>("keyFingerprintLabel");
         QCOMPARE(fingerprint && fingerprint->isVisible(), keyFound);
         if (keyFound) {
-            const QString expected = fingerprintOf(key);
+            const QString expected = ShareGenerator::fingerprintOf(key);
             QCOMPARE(fingerprint->text(),
                      code == u"en" ? u"Key fingerprint: "_qs + expected : u"密钥指纹："_qs + expected);
         }

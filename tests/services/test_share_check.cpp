@@ -2,7 +2,6 @@
 #include "services/share_check.h"
 #include "share_generator.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -15,31 +14,13 @@ QByteArray randomKey(int length)
     return key;
 }
 
-// The fingerprint worked out apart from the code under test.
-QString expectedFingerprint(const QByteArray &key)
-{
-    const QByteArray hex =
-        QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(4).toHex().toUpper();
-    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
-}
-
-// One hexadecimal digit of the first value changed, as a slip of the hand would. Each field's slip
-// is at another place value, so that slips in several shares never cancel out in the interpolation.
-QString withTypo(const QString &share, int field)
-{
-    QString text = share;
-    const qsizetype at = text.indexOf(u'-') + 2 + 3 * field;
-    text[at] = text[at] == u'0' ? u'1' : u'0';
-    return text;
-}
-
 // Applies one change, written "what field [argument]" with 1-based fields, to the shares of the key.
 void mutate(QStringList &shares, const QStringList &change, const QStringList &otherShares)
 {
     const QString what = change.at(0);
     const int field = change.at(1).toInt() - 1;
     if (what == u"typo")
-        shares[field] = withTypo(shares[field], field);
+        shares[field] = ShareGenerator::withSlip(shares[field], 3 * field);
     else if (what == u"other")
         shares[field] = otherShares[field];
     else if (what == u"copy")
@@ -221,7 +202,7 @@ private slots:
         }
         QCOMPARE(report.threshold, threshold);
         QCOMPARE(report.keyBits, keyLength * 8);
-        QCOMPARE(report.fingerprint, expectedFingerprint(key));
+        QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
         const bool allFit =
             verdicts.filter(u" fits"_qs).size() + verdicts.filter(u"sameAs"_qs).size() == verdicts.size();
         QCOMPARE(report.allFit(), allFit);
@@ -325,7 +306,7 @@ private slots:
         QCOMPARE(describe(report), verdicts);
         QCOMPARE(outcomeName(report.outcome), outcome);
         if (report.outcome == ShareCheckReport::Outcome::KeyFound)
-            QCOMPARE(report.fingerprint == expectedFingerprint(key), trueKey);
+            QCOMPARE(report.fingerprint == ShareGenerator::fingerprintOf(key), trueKey);
         QCOMPARE(report.noneLeftOver(), shareCount == 3);
     }
 
@@ -335,11 +316,11 @@ private slots:
         const QByteArray key = randomKey(24);
         QStringList shares =
             ShareGenerator::sharesOf(key.toBase64(), 3, 6, 31, ShareGenerator::Indices::Random);
-        shares[4] = withTypo(shares[4], 4);
+        shares[4] = ShareGenerator::withSlip(shares[4], 12);
         const ShareCheckReport report = checkShares(shares);
         QCOMPARE(describe(report),
                  (QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit", "6 fits"}));
-        QCOMPARE(report.fingerprint, expectedFingerprint(key));
+        QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
     }
 };
 

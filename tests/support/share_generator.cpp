@@ -2,6 +2,8 @@
 
 #include "services/big_num.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -92,6 +94,21 @@ QStringList sharesOf(const QByteArray &secret, int threshold, int shareCount, in
     for (const QStringList &share : parts)
         shares.append(share.join(u'|'));
     return shares;
+}
+
+QString withSlip(const QString &share, int place)
+{
+    QString text = share;
+    const qsizetype at = text.indexOf(u'-') + 2 + place;
+    text[at] = text[at] == u'0' ? u'1' : u'0';
+    return text;
+}
+
+QString fingerprintOf(const QByteArray &key)
+{
+    const QByteArray hex =
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(4).toHex().toUpper();
+    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
 }
 
 QStringList sharesOfKey(const QByteArray &key, int threshold, int shareCount)

@@ -22,4 +22,12 @@ QStringList sharesOf(const QByteArray &secret, int threshold, int shareCount, in
 // Shares of an AES key as the program receives them: the key's Base64 text, shared as above.
 QStringList sharesOfKey(const QByteArray &key, int threshold, int shareCount);
 
+// The share with one hexadecimal digit of its first value changed, as a slip of the hand would:
+// the digit `place` positions after the value's second one. Slips at different places never
+// cancel out in the interpolation.
+QString withSlip(const QString &share, int place = 0);
+
+// The first 4 bytes of the key's SHA-256 as "XXXX XXXX", worked out apart from the program.
+QString fingerprintOf(const QByteArray &key);
+
 } // namespace ShareGenerator

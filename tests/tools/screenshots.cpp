@@ -147,9 +147,7 @@ QList<Scene> scenes()
         {QStringLiteral("dialog-key-test-checked"),
          [](const Stage &s) {
              // Five friends' shares, the second typed with a slip.
-             QString slip = s.shares.at(1);
-             const qsizetype at = slip.indexOf(u'-') + 5;
-             slip[at] = slip[at] == u'0' ? u'1' : u'0';
+             const QString slip = ShareGenerator::withSlip(s.shares.at(1), 3);
              s.typeShare(1, s.shares.at(0));
              s.typeShare(2, slip);
              s.typeShare(3, s.shares.at(2));
