@@ -1,7 +1,9 @@
 #include "controllers/decrypt_controller.h"
 
+#include "common/ascii_digits.h"
+#include "common/recovery_rules.h"
+#include "common/secure_memory.h"
 #include "services/file_names.h"
-#include "services/secure_memory.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -14,8 +16,7 @@
 
 namespace {
 
-constexpr int shareFieldCount = 3;
-constexpr int minimumShares = 3;
+constexpr int shareFieldCount = minimumShares;
 
 QStringList emptyShares()
 {
@@ -43,10 +44,7 @@ QString unexpectedErrorText(std::exception_ptr error)
 // The 16 bytes of a whole MD5 in hexadecimal, or nothing when the text is anything else.
 QByteArray md5Of(const QString &text)
 {
-    constexpr qsizetype md5HexLength = 32;
-    if (text.size() != md5HexLength || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        }))
+    if (text.size() != md5HexLength || !std::all_of(text.cbegin(), text.cend(), isHexDigit))
         return {};
     return QByteArray::fromHex(text.toLatin1());
 }

@@ -1,5 +1,6 @@
 #include "screens/home_screen.h"
 
+#include "common/recovery_rules.h"
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int md5Length = 32;
 constexpr int progressSteps = 1000;
 constexpr int pageMargin = 12;
 
@@ -237,7 +237,7 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     monospace.setStyleHint(QFont::TypeWriter);
     monospace.setPointSizeF(_md5Field->font().pointSizeF());
     _md5Field->setFont(monospace);
-    _md5Field->setValidator(new HexDigitsFilter(md5Length, _md5Field));
+    _md5Field->setValidator(new HexDigitsFilter(md5HexLength, _md5Field));
     connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
     md5Layout->addWidget(_md5Field);
     _md5VerdictLabel = new QLabel(md5Column);

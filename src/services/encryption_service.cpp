@@ -1,9 +1,9 @@
 #include "services/encryption_service.h"
 
+#include "common/secure_memory.h"
 #include "services/file_names.h"
 #include "services/output_file.h"
 #include "services/secret_sharing_service.h"
-#include "services/secure_memory.h"
 
 #include <QByteArray>
 #include <QFile>

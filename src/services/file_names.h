@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/layer_guard.h"
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "services/secret_sharing_service.h"
 
-#include "services/ascii_digits.h"
-#include "services/secure_memory.h"
+#include "common/ascii_digits.h"
+#include "common/secure_memory.h"
 
 #include <QSet>
 #include <QStringDecoder>

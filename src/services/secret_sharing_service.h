@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/layer_guard.h"
+
 #include "services/big_num.h"
 
 #include <QByteArray>

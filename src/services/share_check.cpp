@@ -1,8 +1,9 @@
 #include "services/share_check.h"
 
+#include "common/recovery_rules.h"
+#include "common/secure_memory.h"
 #include "services/encryption_service.h"
 #include "services/secret_sharing_service.h"
-#include "services/secure_memory.h"
 
 #include <openssl/evp.h>
 
@@ -15,9 +16,6 @@ namespace {
 
 using Share = SecretSharingService::Share;
 using Point = SecretSharingService::Point;
-
-// As many as restoring the key asks for.
-constexpr int minimumShares = 3;
 
 struct Candidate
 {

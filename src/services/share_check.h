@@ -1,5 +1,9 @@
 #pragma once
 
+#include "services/layer_guard.h"
+
+#include "common/recovery_rules.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,7 +58,8 @@ struct ShareCheckReport
     // Three fitting shares rebuild the key on their own, so they can go into the main window.
     bool canUseThree() const
     {
-        return outcome == Outcome::KeyFound && threshold <= 3 && fittingFields.size() >= 3;
+        return outcome == Outcome::KeyFound && threshold <= minimumShares &&
+               fittingFields.size() >= minimumShares;
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/recovery_rules.h"
 #include "widgets/card.h"
 
 #include <array>
@@ -19,7 +20,7 @@ class KeyInputSection : public Card
     Q_OBJECT
 
 public:
-    static constexpr int fieldCount = 3;
+    static constexpr int fieldCount = minimumShares;
     // The notice's text when the controller gives no reason for a failed restoration.
     static inline const QString fallbackFailureText = QStringLiteral("密钥重组失败");
 

@@ -321,7 +321,7 @@ void KeyTestDialog::_useShares()
     if (!_report || !_report->canUseThree())
         return;
     QStringList shares;
-    for (int field : _report->fittingFields.first(3))
+    for (int field : _report->fittingFields.first(minimumShares))
         shares.append(_fields[field]->text());
     emit sharesChosen(shares);
     accept();

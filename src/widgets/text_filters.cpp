@@ -1,6 +1,6 @@
 #include "widgets/text_filters.h"
 
-#include "services/ascii_digits.h"
+#include "common/ascii_digits.h"
 
 namespace {
 
