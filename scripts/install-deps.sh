@@ -53,5 +53,21 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
+# A fresh desktop often runs its automatic updates right after start, holding apt's lock; wait for
+# them (apt says so while it waits) rather than fail, but not forever.
+lock_timeout=${VELDRIN_APT_LOCK_TIMEOUT:-600}
+apt_options+=(-o "DPkg::Lock::Timeout=$lock_timeout")
+# apt-get install waits by itself with that option; apt-get update does not, so it is tried again.
+waited=0
+until output=$($sudo env LC_ALL=C apt-get update -q 2>&1); do
+    if ! grep -q 'Could not get lock' <<<"$output" || [ "$waited" -ge "$lock_timeout" ]; then
+        printf '%s\n' "$output" >&2
+        echo "apt-get update failed; if another program is installing updates, try again once it has finished." >&2
+        exit 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Another program is installing updates; waiting up to $lock_timeout s for it to finish..."
+    sleep 5
+    waited=$((waited + 5))
+done
+printf '%s\n' "$output" | tail -n 1
 $sudo apt-get install -y -q "${apt_options[@]}" "${missing[@]}"
