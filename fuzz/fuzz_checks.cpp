@@ -1,6 +1,7 @@
 #include "fuzz_checks.h"
 
 #include "services/encryption_service.h"
+#include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 #include "services/share_check.h"
 
@@ -307,7 +308,7 @@ std::string checkShares(const std::uint8_t *data, std::size_t size)
     EncryptionService service;
     if (!service.restoreKeyFromShares(fitting))
         return "the fitting shares rebuild no key";
-    const std::optional<QByteArray> key = EncryptionService::keyFromSecret(*service.restoredSecret());
+    const std::optional<QByteArray> key = keyFromSecret(*service.restoredSecret());
     if (!key || key->size() * 8 != report.keyBits)
         return "the fitting shares rebuild a key of another length";
     const QByteArray hex =

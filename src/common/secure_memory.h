@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <utility>
+#include <vector>
 
 // Overwrites the buffer before it is released. A buffer still shared with another Qt container is
 // left alone: writing through it would detach and wipe a fresh copy, or corrupt the other holder.
@@ -23,7 +24,15 @@ inline void wipe(QString &text)
     text.clear();
 }
 
-// Key bytes or a secret text, wiped when the last owner lets go of them.
+inline void wipe(std::vector<unsigned char> &bytes)
+{
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+// Key bytes, a secret text, or plaintext on its way through, wiped when the last owner lets go of
+// them, however the code that filled them ends.
 template <typename Buffer> class Secure
 {
 public:
@@ -33,6 +42,9 @@ public:
     Secure &operator=(const Secure &) = delete;
 
     const Buffer &value() const { return _value; }
+    // For a buffer that is filled in place. A copy taken from it is not wiped, and growing it
+    // past its capacity leaves the old allocation unwiped: reserve the room first.
+    Buffer &mutableValue() { return _value; }
 
 private:
     Buffer _value;

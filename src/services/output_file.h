@@ -39,21 +39,25 @@ public:
     static bool isTemporaryName(const QString &outputName, const QString &name);
 
 private:
+    QString _newTemporaryName() const;
+    // Each platform's own, in output_file_posix.cpp or output_file_windows.cpp.
     void _removeLeftovers();
     void _discard();
-    void _startWriteback();
 
     QString _path;
     QString _folder;
     QString _name;
     QString _temporaryName;
     bool _committed = false;
-    qint64 _written = 0;
 #ifdef Q_OS_WIN
     void *_handle = nullptr;
 #else
+    // Hands the finished part of the file to the disk while the writing goes on; write() calls it.
+    void _startWriteback();
+
     int _folderFd = -1;
     int _fd = -1;
+    qint64 _written = 0;
     qint64 _writebackStart = 0;
     qint64 _waitedUpTo = 0;
 #endif

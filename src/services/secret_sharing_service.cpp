@@ -87,13 +87,6 @@ BigNum fieldPrime()
     return BigNum::fromHex(fieldPrimeHex);
 }
 
-// Holds the joined chunk bytes and clears them however the restoration ends.
-struct SecretBytes
-{
-    QByteArray bytes;
-    ~SecretBytes() { wipe(bytes); }
-};
-
 } // namespace
 
 QString SecretSharingService::restoreSecretFromShares(const QStringList &shares) const
@@ -146,11 +139,13 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
 
     const BigNum p = fieldPrime();
     BigNumContext ctx;
-    SecretBytes secret;
+    // The joined chunk bytes, wiped however the restoration ends.
+    SecureBytes secret{QByteArray()};
+    QByteArray &bytes = secret.mutableValue();
     const std::size_t chunkCount = shares.front()->size();
     // A chunk value is below p, so it takes at most 32 bytes; reserving keeps the buffer from being
     // reallocated, which would leave unwiped copies of secret bytes behind.
-    secret.bytes.reserve(static_cast<qsizetype>(chunkCount) * 32);
+    bytes.reserve(static_cast<qsizetype>(chunkCount) * 32);
     std::vector<const Point *> points;
     points.reserve(shares.size());
     for (std::size_t k = 0; k < chunkCount; ++k) {
@@ -161,13 +156,13 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
             points.push_back(&(*share)[k]);
         }
         const BigNum value = _lagrangeInterpolation(points, p, ctx);
-        QByteArray bytes = _bigIntToBytes(value);
-        secret.bytes.append(bytes);
-        wipe(bytes);
+        QByteArray chunk = _bigIntToBytes(value);
+        bytes.append(chunk);
+        wipe(chunk);
     }
 
     // One byte-order mark at the very start is a marker, not text; any later one is text.
-    QByteArrayView text = secret.bytes;
+    QByteArrayView text = bytes;
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
     if (text.isEmpty())

@@ -2,7 +2,7 @@
 
 #include "common/recovery_rules.h"
 #include "common/secure_memory.h"
-#include "services/encryption_service.h"
+#include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 
 #include <openssl/evp.h>
@@ -31,11 +31,6 @@ struct FoundKey
     int support;                           // the shares that lie on its polynomials
 };
 
-bool isAesKeyLength(qsizetype length)
-{
-    return length == 16 || length == 24 || length == 32;
-}
-
 // The key the shares rebuild under the rules of restoring it, or nothing. As there, any failure
 // on the way means only that these shares give no key.
 std::optional<QByteArray> keyFrom(const std::vector<const Candidate *> &combination)
@@ -45,14 +40,8 @@ std::optional<QByteArray> keyFrom(const std::vector<const Candidate *> &combinat
     for (const Candidate *candidate : combination)
         shares.push_back(&candidate->share);
     try {
-        QString secret = SecretSharingService::secretFromShares(shares);
-        std::optional<QByteArray> key = EncryptionService::keyFromSecret(secret);
-        wipe(secret);
-        if (key && !isAesKeyLength(key->size())) {
-            wipe(*key);
-            key.reset();
-        }
-        return key;
+        const SecureText secret(SecretSharingService::secretFromShares(shares));
+        return keyFromSecret(secret.value());
     } catch (...) {
         return std::nullopt;
     }

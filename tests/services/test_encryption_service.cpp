@@ -1,5 +1,6 @@
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
+#include "services/key_decoding.h"
 #include "share_generator.h"
 
 #include <QDir>
@@ -191,12 +192,12 @@ void TestEncryptionService::installsKey()
     QCOMPARE(service.restoreKeyFromShares(sharesOfText(secret)), !key.isEmpty());
     if (key.isEmpty()) {
         QCOMPARE(service.restoredSecret(), std::nullopt);
-        QCOMPARE(EncryptionService::keyFromSecret(secret), std::nullopt);
+        QCOMPARE(keyFromSecret(secret), std::nullopt);
         return;
     }
     QCOMPARE(service.restoredSecret(), secret);
 
-    QCOMPARE(EncryptionService::keyFromSecret(secret), key);
+    QCOMPARE(keyFromSecret(secret), key);
 
     // The installed bytes are the key itself: a file made with it decrypts.
     const QByteArray content = EncryptedFileWriter::fileContent(key, iv, "probe");

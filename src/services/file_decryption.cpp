@@ -1,0 +1,250 @@
+#include "services/file_decryption.h"
+
+#include "common/secure_memory.h"
+#include "services/digest_thread.h"
+#include "services/file_names.h"
+#include "services/key_decoding.h"
+#include "services/output_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr qint64 aesBlockSize = 16;
+constexpr qint64 ivSize = 16;
+// Large enough that the per-call overhead vanishes, small enough that memory stays flat.
+constexpr qint64 streamBlockSize = 1 << 20;
+// A slot of the ring holds one block as read and the same block decrypted, which may come out one
+// cipher block longer.
+constexpr auto cipherSlotSize = static_cast<std::size_t>(streamBlockSize);
+constexpr auto plainSlotSize = static_cast<std::size_t>(streamBlockSize + aesBlockSize);
+// Blocks the digests may lag behind the decryption: enough to ride out the pauses of writing to
+// the disk, few enough to keep memory under 20 MiB.
+constexpr std::size_t digestRing = 4;
+
+// Dots in folder names are not extensions.
+QString outputPathFor(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString folder = path.left(path.size() - name.size());
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return path + QStringLiteral("_decrypted");
+    return folder + name.left(dot) + QStringLiteral("_decrypted") + name.mid(dot);
+}
+
+// Opens the file for reading if it is a regular file. On POSIX by the path's own bytes, and
+// without waiting on a FIFO or a device put in its place after the check.
+bool openRegularFile(QFile &input, const QString &path)
+{
+#ifdef Q_OS_WIN
+    if (!QFileInfo(path).isFile())
+        return false;
+    input.setFileName(path);
+    return input.open(QIODevice::ReadOnly);
+#else
+    const int fd = ::open(FileNames::toNative(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !input.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
+struct CipherContextFree
+{
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+using SecureBuffer = Secure<std::vector<unsigned char>>;
+
+// One decryption of one file, its steps in the order they run. A step that fails ends the
+// decryption, and the members' ends clean up after it: the digest threads stop before the buffers
+// they read go, the buffers that held plaintext are wiped, and the temporary output is removed.
+class FileDecryption
+{
+public:
+    explicit FileDecryption(const DecryptionOptions &options) : _options(options) {}
+
+    DecryptionOutcome run(const QString &path, const QByteArray &key);
+
+private:
+    bool _openInput(const QString &path);
+    bool _startDigests();
+    bool _startCipher(const EVP_CIPHER *cipher, const QByteArray &key);
+    bool _openOutput(const QString &outputPath);
+    void _startStreaming();
+    bool _streamBlocks();
+    bool _decryptLastBlock();
+
+    const DecryptionOptions &_options;
+    QFile _input;
+    qint64 _size = 0;
+    Digest _encryptedMd5;
+    Digest _decryptedMd5;
+    unsigned char _iv[ivSize] = {};
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> _cipher;
+    std::optional<OutputFile> _output;
+    std::size_t _ring = 1;
+    SecureBuffer _cipherSlots{std::vector<unsigned char>()};
+    SecureBuffer _plainSlots{std::vector<unsigned char>()};
+    // The last bytes go to a buffer of their own, since the digest may still be reading the slots.
+    SecureBuffer _lastPlainText{std::vector<unsigned char>(static_cast<std::size_t>(2 * aesBlockSize))};
+    // Declared after the buffers, so that they are done with them before the buffers go.
+    std::optional<DigestThread> _encryptedDigest;
+    std::optional<DigestThread> _decryptedDigest;
+};
+
+DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key)
+{
+    DecryptionOutcome outcome;
+    const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
+    if (cipher == nullptr || _options.stop.stop_requested())
+        return outcome;
+    if (!_openInput(path) || !_startDigests() || !_startCipher(cipher, key))
+        return outcome;
+    const QString outputPath = outputPathFor(path);
+    if (!_openOutput(outputPath))
+        return outcome;
+    _startStreaming();
+    if (!_streamBlocks())
+        return outcome;
+    if (_options.md5) {
+        if (!_encryptedDigest->waitForAll())
+            return outcome;
+        outcome.encryptedMd5 = digestValue(_encryptedMd5);
+    }
+    if (!_decryptLastBlock())
+        return outcome;
+    if (_options.stop.stop_requested() || !_output->commit())
+        return outcome;
+    outcome.outputPath = outputPath;
+    outcome.decryptedMd5 = digestValue(_decryptedMd5);
+    return outcome;
+}
+
+// Everything that can be judged from the size is judged before the output is touched.
+bool FileDecryption::_openInput(const QString &path)
+{
+    if (!openRegularFile(_input, path))
+        return false;
+    _size = _input.size();
+    return _size >= ivSize + aesBlockSize && (_size - ivSize) % aesBlockSize == 0;
+}
+
+bool FileDecryption::_startDigests()
+{
+    if (!_options.md5)
+        return true;
+    _encryptedMd5 = startMd5();
+    _decryptedMd5 = startMd5();
+    return _encryptedMd5 && _decryptedMd5;
+}
+
+bool FileDecryption::_startCipher(const EVP_CIPHER *cipher, const QByteArray &key)
+{
+    if (_input.read(reinterpret_cast<char *>(_iv), ivSize) != ivSize)
+        return false;
+    _cipher.reset(EVP_CIPHER_CTX_new());
+    return _cipher && EVP_DecryptInit_ex(_cipher.get(), cipher, nullptr,
+                                         reinterpret_cast<const unsigned char *>(key.constData()), _iv) == 1;
+}
+
+// The output is written at its literal path by a rename from an owner-only temporary file in its
+// folder, only at the very end: a failure anywhere leaves an existing output as it was.
+bool FileDecryption::_openOutput(const QString &outputPath)
+{
+    _output.emplace(outputPath);
+    return _output->open();
+}
+
+// With the digests, the blocks take turns in a ring of slots, which lets the digests lag some blocks
+// behind the decryption, so that neither waits for the other at every block; without them, one
+// slot does.
+void FileDecryption::_startStreaming()
+{
+    _ring = _options.md5 ? digestRing : 1;
+    _cipherSlots.mutableValue().resize(_ring * cipherSlotSize);
+    _plainSlots.mutableValue().resize(_ring * plainSlotSize);
+    if (_options.md5) {
+        _encryptedDigest.emplace(_encryptedMd5.get());
+        _decryptedDigest.emplace(_decryptedMd5.get());
+        _encryptedDigest->add(_iv, ivSize);
+    }
+}
+
+// Exactly the bytes whose count was checked on opening: a file that shrinks meanwhile fails, and
+// bytes appended meanwhile are not read.
+bool FileDecryption::_streamBlocks()
+{
+    qint64 remaining = _size - ivSize;
+    for (std::size_t block = 0; remaining > 0; ++block) {
+        if (_options.stop.stop_requested())
+            return false;
+        const std::size_t slot = block % _ring;
+        unsigned char *cipherText = _cipherSlots.mutableValue().data() + slot * cipherSlotSize;
+        unsigned char *plainText = _plainSlots.mutableValue().data() + slot * plainSlotSize;
+        if (_options.md5) {
+            // The slot's last block (one ring turn ago) must have gone into the digests.
+            _encryptedDigest->waitForRoom(_ring - 1);
+            _decryptedDigest->waitForRoom(_ring - 1);
+        }
+        const qint64 wanted = std::min(remaining, streamBlockSize);
+        const qint64 got = _input.read(reinterpret_cast<char *>(cipherText), wanted);
+        if (got != wanted)
+            return false;
+        remaining -= got;
+        int produced = 0;
+        if (EVP_DecryptUpdate(_cipher.get(), plainText, &produced, cipherText, static_cast<int>(got)) != 1)
+            return false;
+        if (!_output->write(plainText, produced))
+            return false;
+        if (_options.md5) {
+            _encryptedDigest->add(cipherText, got);
+            _decryptedDigest->add(plainText, produced);
+        }
+    }
+    return true;
+}
+
+// The last block carries the padding, which is checked here: only a file that passes is committed.
+bool FileDecryption::_decryptLastBlock()
+{
+    unsigned char *last = _lastPlainText.mutableValue().data();
+    int produced = 0;
+    if (EVP_DecryptFinal_ex(_cipher.get(), last, &produced) != 1 || !_output->write(last, produced))
+        return false;
+    if (!_options.md5)
+        return true;
+    _decryptedDigest->add(last, produced);
+    return _decryptedDigest->waitForAll();
+}
+
+} // namespace
+
+DecryptionOutcome decryptFileWithKey(const QString &path, const QByteArray &key,
+                                     const DecryptionOptions &options)
+{
+    return FileDecryption(options).run(path, key);
+}

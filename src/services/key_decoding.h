@@ -1,0 +1,20 @@
+#pragma once
+
+#include "services/layer_guard.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <openssl/types.h>
+
+#include <optional>
+
+// From a rebuilt secret text to the bytes of an AES key.
+
+// The key bytes a rebuilt secret text stands for: its strict Base64 decoding, when that is an AES
+// key, or nothing.
+std::optional<QByteArray> keyFromSecret(const QString &secretText);
+
+// The AES-CBC cipher for a key of this many bytes (16, 24 or 32), or nullptr for any other length.
+// The one place that says which key lengths there are.
+const EVP_CIPHER *cipherForKeyLength(qsizetype length);
