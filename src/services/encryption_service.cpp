@@ -31,12 +31,16 @@ std::optional<QString> EncryptionService::decryptFile(const QString &path) const
 
 DecryptionOutcome EncryptionService::decryptFile(const QString &path, const DecryptionOptions &options) const
 {
+    DecryptionOutcome refused;
     try {
-        if (!_key)
-            return {};
+        if (!_key) {
+            refused.failure = DecryptionFailure::NoKey;
+            return refused;
+        }
         return decryptFileWithKey(path, _key->value(), options);
     } catch (...) {
-        return {};
+        refused.failure = DecryptionFailure::Unexpected;
+        return refused;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,26 +50,43 @@ QString outputPathFor(const QString &path)
 
 // Opens the file for reading if it is a regular file. On POSIX by the path's own bytes, and
 // without waiting on a FIFO or a device put in its place after the check.
-bool openRegularFile(QFile &input, const QString &path)
+DecryptionFailure openRegularFile(QFile &input, const QString &path)
 {
 #ifdef Q_OS_WIN
-    if (!QFileInfo(path).isFile())
-        return false;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return DecryptionFailure::InputMissing;
+    if (!info.isFile())
+        return DecryptionFailure::InputNotAFile;
     input.setFileName(path);
-    return input.open(QIODevice::ReadOnly);
+    return input.open(QIODevice::ReadOnly) ? DecryptionFailure::None : DecryptionFailure::InputUnreadable;
 #else
     const int fd = ::open(FileNames::toNative(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+            return DecryptionFailure::InputMissing;
+        case ENXIO:
+        case ENODEV:
+            return DecryptionFailure::InputNotAFile;
+        default:
+            return DecryptionFailure::InputUnreadable;
+        }
+    }
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !input.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return false;
+        return DecryptionFailure::InputNotAFile;
     }
-    return true;
+    if (!input.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return DecryptionFailure::InputUnreadable;
+    }
+    return DecryptionFailure::None;
 #endif
 }
 
@@ -79,9 +97,10 @@ struct CipherContextFree
 
 using SecureBuffer = Secure<std::vector<unsigned char>>;
 
-// One decryption of one file, its steps in the order they run. A step that fails ends the
-// decryption, and the members' ends clean up after it: the digest threads stop before the buffers
-// they read go, the buffers that held plaintext are wiped, and the temporary output is removed.
+// One decryption of one file, its steps in the order they run. A step that fails names the cause
+// and ends the decryption, and the members' ends clean up after it: the digest threads stop before
+// the buffers they read go, the buffers that held plaintext are wiped, and the temporary output is
+// removed.
 class FileDecryption
 {
 public:
@@ -97,8 +116,16 @@ private:
     void _startStreaming();
     bool _streamBlocks();
     bool _decryptLastBlock();
+    bool _commit();
+    bool _fail(DecryptionFailure failure)
+    {
+        _failure = failure;
+        return false;
+    }
+    bool _outputFailed() { return _fail(_output->failure()); }
 
     const DecryptionOptions &_options;
+    DecryptionFailure _failure = DecryptionFailure::None;
     QFile _input;
     qint64 _size = 0;
     Digest _encryptedMd5;
@@ -120,25 +147,28 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
 {
     DecryptionOutcome outcome;
     const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
-    if (cipher == nullptr || _options.stop.stop_requested())
-        return outcome;
-    if (!_openInput(path) || !_startDigests() || !_startCipher(cipher, key))
-        return outcome;
     const QString outputPath = outputPathFor(path);
-    if (!_openOutput(outputPath))
+    const bool written = [&] {
+        if (cipher == nullptr)
+            return _fail(DecryptionFailure::NoKey);
+        if (_options.stop.stop_requested())
+            return _fail(DecryptionFailure::Stopped);
+        if (!_openInput(path) || !_startDigests() || !_startCipher(cipher, key) || !_openOutput(outputPath))
+            return false;
+        _startStreaming();
+        if (!_streamBlocks())
+            return false;
+        if (_options.md5) {
+            if (!_encryptedDigest->waitForAll())
+                return _fail(DecryptionFailure::Unexpected);
+            outcome.encryptedMd5 = digestValue(_encryptedMd5);
+        }
+        return _decryptLastBlock() && _commit();
+    }();
+    if (!written) {
+        outcome.failure = _failure;
         return outcome;
-    _startStreaming();
-    if (!_streamBlocks())
-        return outcome;
-    if (_options.md5) {
-        if (!_encryptedDigest->waitForAll())
-            return outcome;
-        outcome.encryptedMd5 = digestValue(_encryptedMd5);
     }
-    if (!_decryptLastBlock())
-        return outcome;
-    if (_options.stop.stop_requested() || !_output->commit())
-        return outcome;
     outcome.outputPath = outputPath;
     outcome.decryptedMd5 = digestValue(_decryptedMd5);
     return outcome;
@@ -147,10 +177,15 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
 // Everything that can be judged from the size is judged before the output is touched.
 bool FileDecryption::_openInput(const QString &path)
 {
-    if (!openRegularFile(_input, path))
-        return false;
+    const DecryptionFailure opened = openRegularFile(_input, path);
+    if (opened != DecryptionFailure::None)
+        return _fail(opened);
     _size = _input.size();
-    return _size >= ivSize + aesBlockSize && (_size - ivSize) % aesBlockSize == 0;
+    if (_size < ivSize + aesBlockSize)
+        return _fail(DecryptionFailure::TooShort);
+    if ((_size - ivSize) % aesBlockSize != 0)
+        return _fail(DecryptionFailure::NotWholeBlocks);
+    return true;
 }
 
 bool FileDecryption::_startDigests()
@@ -159,24 +194,28 @@ bool FileDecryption::_startDigests()
         return true;
     _encryptedMd5 = startMd5();
     _decryptedMd5 = startMd5();
-    return _encryptedMd5 && _decryptedMd5;
+    return (_encryptedMd5 && _decryptedMd5) || _fail(DecryptionFailure::Unexpected);
 }
 
 bool FileDecryption::_startCipher(const EVP_CIPHER *cipher, const QByteArray &key)
 {
-    if (_input.read(reinterpret_cast<char *>(_iv), ivSize) != ivSize)
-        return false;
+    const qint64 got = _input.read(reinterpret_cast<char *>(_iv), ivSize);
+    if (got != ivSize)
+        return _fail(got < 0 ? DecryptionFailure::InputUnreadable : DecryptionFailure::InputChanged);
     _cipher.reset(EVP_CIPHER_CTX_new());
-    return _cipher && EVP_DecryptInit_ex(_cipher.get(), cipher, nullptr,
-                                         reinterpret_cast<const unsigned char *>(key.constData()), _iv) == 1;
+    return (_cipher &&
+            EVP_DecryptInit_ex(_cipher.get(), cipher, nullptr,
+                               reinterpret_cast<const unsigned char *>(key.constData()), _iv) == 1) ||
+           _fail(DecryptionFailure::Unexpected);
 }
 
 // The output is written at its literal path by a rename from an owner-only temporary file in its
-// folder, only at the very end: a failure anywhere leaves an existing output as it was.
+// folder, only at the very end: a failure anywhere leaves an existing output as it was. What would
+// make the output the encrypted file itself is refused here, before anything is written.
 bool FileDecryption::_openOutput(const QString &outputPath)
 {
     _output.emplace(outputPath);
-    return _output->open();
+    return _output->open(OutputFile::identityOf(_input)) || _outputFailed();
 }
 
 // With the digests, the blocks take turns in a ring of slots, which lets the digests lag some blocks
@@ -201,7 +240,7 @@ bool FileDecryption::_streamBlocks()
     qint64 remaining = _size - ivSize;
     for (std::size_t block = 0; remaining > 0; ++block) {
         if (_options.stop.stop_requested())
-            return false;
+            return _fail(DecryptionFailure::Stopped);
         const std::size_t slot = block % _ring;
         unsigned char *cipherText = _cipherSlots.mutableValue().data() + slot * cipherSlotSize;
         unsigned char *plainText = _plainSlots.mutableValue().data() + slot * plainSlotSize;
@@ -213,13 +252,13 @@ bool FileDecryption::_streamBlocks()
         const qint64 wanted = std::min(remaining, streamBlockSize);
         const qint64 got = _input.read(reinterpret_cast<char *>(cipherText), wanted);
         if (got != wanted)
-            return false;
+            return _fail(got < 0 ? DecryptionFailure::InputUnreadable : DecryptionFailure::InputChanged);
         remaining -= got;
         int produced = 0;
         if (EVP_DecryptUpdate(_cipher.get(), plainText, &produced, cipherText, static_cast<int>(got)) != 1)
-            return false;
+            return _fail(DecryptionFailure::Unexpected);
         if (!_output->write(plainText, produced))
-            return false;
+            return _outputFailed();
         if (_options.md5) {
             _encryptedDigest->add(cipherText, got);
             _decryptedDigest->add(plainText, produced);
@@ -233,12 +272,21 @@ bool FileDecryption::_decryptLastBlock()
 {
     unsigned char *last = _lastPlainText.mutableValue().data();
     int produced = 0;
-    if (EVP_DecryptFinal_ex(_cipher.get(), last, &produced) != 1 || !_output->write(last, produced))
-        return false;
+    if (EVP_DecryptFinal_ex(_cipher.get(), last, &produced) != 1)
+        return _fail(DecryptionFailure::WrongKeyOrDamaged);
+    if (!_output->write(last, produced))
+        return _outputFailed();
     if (!_options.md5)
         return true;
     _decryptedDigest->add(last, produced);
-    return _decryptedDigest->waitForAll();
+    return _decryptedDigest->waitForAll() || _fail(DecryptionFailure::Unexpected);
+}
+
+bool FileDecryption::_commit()
+{
+    if (_options.stop.stop_requested())
+        return _fail(DecryptionFailure::Stopped);
+    return _output->commit() || _outputFailed();
 }
 
 } // namespace

@@ -13,24 +13,34 @@
 namespace {
 
 const QLatin1StringView marker(".veldrin-partial-");
-constexpr qsizetype uniqueLength = 6;
+// Long enough, and mixed enough, that no name a person gives a file takes this form by chance.
+constexpr qsizetype uniqueLength = 12;
 constexpr QLatin1StringView uniqueAlphabet("abcdefghijklmnopqrstuvwxyz0123456789");
 // Every file system in use takes names of this length; an output name that is longer is the
 // limit for its temporary twin.
 constexpr qsizetype roomyNameLength = 64;
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isMixed(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isDigit) && !std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// Drawn again until it holds both letters and digits (one draw in fifty is all letters), so that
+// every mixed string is as likely as any other.
 QString randomUnique()
 {
     QString unique;
-    for (qsizetype i = 0; i < uniqueLength; ++i)
-        unique.append(uniqueAlphabet.at(QRandomGenerator::global()->bounded(int(uniqueAlphabet.size()))));
+    do {
+        unique.clear();
+        for (qsizetype i = 0; i < uniqueLength; ++i)
+            unique.append(uniqueAlphabet.at(QRandomGenerator::global()->bounded(int(uniqueAlphabet.size()))));
+    } while (!isMixed(unique));
     return unique;
-}
-
-bool isUnique(QStringView text)
-{
-    return text.size() == uniqueLength &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return uniqueAlphabet.contains(c); });
 }
 
 // File systems count a name's length in bytes (ext4 and most of Linux) or in UTF-16 units
@@ -83,11 +93,21 @@ QString OutputFile::temporaryName(const QString &outputName, const QString &uniq
     return tag.mid(1) + marker + unique;
 }
 
+QString OutputFile::_temporaryPrefix(const QString &outputName)
+{
+    return temporaryName(outputName, QString(uniqueLength, u'x')).chopped(uniqueLength);
+}
+
+bool OutputFile::_isUnique(QStringView text)
+{
+    return text.size() == uniqueLength && isMixed(text) &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return uniqueAlphabet.contains(c); });
+}
+
 bool OutputFile::isTemporaryName(const QString &outputName, const QString &name)
 {
-    const QString prefix = temporaryName(outputName, QString(uniqueLength, u'x')).chopped(uniqueLength);
-    return name.size() == prefix.size() + uniqueLength && name.startsWith(prefix) &&
-           isUnique(QStringView(name).right(uniqueLength));
+    const QString prefix = _temporaryPrefix(outputName);
+    return name.startsWith(prefix) && _isUnique(QStringView(name).mid(prefix.size()));
 }
 
 QString OutputFile::_newTemporaryName() const

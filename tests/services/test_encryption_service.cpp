@@ -102,6 +102,8 @@ private slots:
     void wycheproof();
     void fileFailures_data();
     void fileFailures();
+    void namesWhyNothingWasWritten_data();
+    void namesWhyNothingWasWritten();
     void refusesFolderAsInput();
     void namesOutput_data();
     void namesOutput();
@@ -449,6 +451,63 @@ void TestEncryptionService::fileFailures()
         if (outputKind == FolderAtOutput)
             QVERIFY(QFileInfo(output).isDir());
     }
+}
+
+void TestEncryptionService::namesWhyNothingWasWritten_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("keyKind");
+    QTest::addColumn<DecryptionFailure>("cause");
+
+    const QByteArray letter = EncryptedFileWriter::fileContent(key16, iv, "a letter of some length");
+    const QByteArray badPadding = iv + EncryptedFileWriter::encrypt(key16, iv, QByteArray(16, '\0')).left(16);
+
+    QTest::newRow("written") << true << letter << int(RightKey) << DecryptionFailure::None;
+    QTest::newRow("missing file") << false << QByteArray() << int(RightKey)
+                                  << DecryptionFailure::InputMissing;
+    QTest::newRow("0 bytes") << true << QByteArray() << int(RightKey) << DecryptionFailure::TooShort;
+    QTest::newRow("16 bytes, vector only")
+        << true << letter.left(16) << int(RightKey) << DecryptionFailure::TooShort;
+    QTest::newRow("31 bytes") << true << letter.left(31) << int(RightKey) << DecryptionFailure::TooShort;
+    QTest::newRow("ciphertext of 17 bytes")
+        << true << letter.left(33) << int(RightKey) << DecryptionFailure::NotWholeBlocks;
+    QTest::newRow("ciphertext of 33 bytes")
+        << true << letter + 'x' << int(RightKey) << DecryptionFailure::NotWholeBlocks;
+    QTest::newRow("ciphertext cut by a block")
+        << true << letter.left(32) << int(RightKey) << DecryptionFailure::WrongKeyOrDamaged;
+    QTest::newRow("bad padding") << true << badPadding << int(RightKey)
+                                 << DecryptionFailure::WrongKeyOrDamaged;
+    QTest::newRow("wrong key") << true << letter << int(WrongKey) << DecryptionFailure::WrongKeyOrDamaged;
+    QTest::newRow("no key") << true << letter << int(NoKey) << DecryptionFailure::NoKey;
+    QTest::newRow("20-byte key") << true << letter << int(KeyOf20Bytes) << DecryptionFailure::NoKey;
+}
+
+// The cause comes with every failure, so that the window can say what to do about it; a success
+// has none.
+void TestEncryptionService::namesWhyNothingWasWritten()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(int, keyKind);
+    QFETCH(DecryptionFailure, cause);
+
+    const QString input = path(u"letter.txt"_qs);
+    if (present)
+        QVERIFY(EncryptedFileWriter::writeFile(input, content));
+    EncryptionService service;
+    if (keyKind == WrongKey)
+        QVERIFY(install(service, wrongKeyFor(content, false)));
+    if (keyKind == KeyOf20Bytes)
+        QVERIFY(!install(service, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213")));
+    if (keyKind == RightKey)
+        QVERIFY(install(service, key16));
+
+    const DecryptionOutcome outcome = service.decryptFile(input, DecryptionOptions());
+
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(outcome.outputPath.has_value(), cause == DecryptionFailure::None);
+    QCOMPARE(QFileInfo::exists(path(u"letter_decrypted.txt"_qs)), cause == DecryptionFailure::None);
 }
 
 void TestEncryptionService::refusesFolderAsInput()

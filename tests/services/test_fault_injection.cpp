@@ -4,7 +4,8 @@
 // damaged earlier output or a stray temporary file. These run as root too, so nothing here relies
 // on file permissions. The faults made with POSIX means (FIFOs, links to devices, file size
 // limits, /proc, removing what another program holds open) are skipped on Windows, which has none
-// of them; the others run everywhere.
+// of them; the others run everywhere. Where a second user is needed (root only), `setpriv` acts as
+// "nobody", or a child process becomes that user.
 
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,12 +29,42 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+// What OutputFile lets a test do that no caller of it can: meddle at set moments as another program
+// would, and take the named temporary file that file systems without unnamed files get. For as long
+// as it lives.
+class OutputFileSeam
+{
+public:
+    using Moment = OutputFile::Moment;
+    using Meddler = std::function<void(Moment, const QString &folder, const QString &name)>;
+
+    explicit OutputFileSeam(Meddler meddler, bool unnamed = true)
+    {
+        OutputFile::_seam = std::move(meddler);
+        OutputFile::_unnamedAllowed = unnamed;
+    }
+    ~OutputFileSeam()
+    {
+        OutputFile::_seam = nullptr;
+        OutputFile::_unnamedAllowed = true;
+    }
+    OutputFileSeam(const OutputFileSeam &) = delete;
+    OutputFileSeam &operator=(const OutputFileSeam &) = delete;
+};
 
 namespace {
 
@@ -98,9 +131,9 @@ bool isOpenHere(const QString &path)
 }
 
 // Runs `interfere` on a second thread as soon as the service has opened `input`, while the
-// decryption goes on in this thread. Gives the decryption's result.
-std::optional<QString> decryptWhile(const EncryptionService &service, const QString &input,
-                                    const std::function<void()> &interfere)
+// decryption goes on in this thread. Gives the decryption's outcome.
+DecryptionOutcome decryptWhile(const EncryptionService &service, const QString &input,
+                               const std::function<void()> &interfere)
 {
     const QString canonicalInput = QFileInfo(input).canonicalFilePath();
     std::atomic<bool> finished{false};
@@ -109,10 +142,10 @@ std::optional<QString> decryptWhile(const EncryptionService &service, const QStr
             std::this_thread::yield();
         interfere();
     });
-    std::optional<QString> result = service.decryptFile(input);
+    DecryptionOutcome outcome = service.decryptFile(input, DecryptionOptions());
     finished.store(true);
     meddler.join();
-    return result;
+    return outcome;
 }
 
 // Lowers the file size limit for as long as it lives; SIGXFSZ is ignored meanwhile, so that a write
@@ -150,6 +183,31 @@ QStringList entriesOf(const QString &folder)
                                   QDir::Name);
 }
 
+// The temporary files of the output named `outputName` in `folder` that process `pid` has open or
+// left: those with a name, and on Linux also the unnamed ones, seen through the process's
+// descriptors. Each is a path that stat() follows to the file.
+QStringList temporaryFilesOf(const QString &folder, const QString &outputName,
+                             const QString &pid = QStringLiteral("self"))
+{
+    QStringList found;
+    for (const QString &name : entriesOf(folder)) {
+        if (OutputFile::isTemporaryName(outputName, name))
+            found << QDir(folder).filePath(name);
+    }
+#ifdef Q_OS_LINUX
+    const QString unnamed = QFileInfo(folder).canonicalFilePath() + QStringLiteral("/#");
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        if (target.startsWith(unnamed) && target.endsWith(QLatin1StringView(" (deleted)")))
+            found << fds.filePath(fd);
+    }
+#else
+    Q_UNUSED(pid)
+#endif
+    return found;
+}
+
 #ifdef Q_OS_UNIX
 mode_t modeOf(const QString &path)
 {
@@ -173,10 +231,80 @@ public:
 private:
     mode_t _saved;
 };
+
+struct stat statOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// "nobody", when this test runs as root and so can act as another user too.
+const passwd *otherUser()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+// Runs a shell command as `user`, the way another user's program would run beside this one.
+bool runAs(const passwd *user, const QString &command, const QStringList &arguments)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        return false;
+    return QProcess::execute(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                                  QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                                  QStringLiteral("--clear-groups"), QStringLiteral("sh"),
+                                                  QStringLiteral("-c"), command, QStringLiteral("sh")} +
+                                          arguments) == 0;
+}
+
+// Runs `work` in a child process that has become `user`, and gives the number it ends with, or -1.
+int inChildAs(const passwd *user, const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) == 0 &&
+                             ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == 0;
+        ::_exit(dropped ? work() : 255);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A small file system of its own (tmpfs), mounted at `folder` for as long as it lives: root only.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, qint64 bytes) : _folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        _mounted = ::geteuid() == 0 && ::mount("tmpfs", _folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                               options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (_mounted)
+            ::umount2(_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool isMounted() const { return _mounted; }
+
+private:
+    QByteArray _folder;
+    bool _mounted = false;
+};
 #endif
 
 enum class LinkTarget { Input, OtherFile, Nowhere, Folder };
-enum class LeftoverKind { File, Link, Folder, HeldOpen };
+enum class LeftoverKind { File, Link, Folder, HeldOpen, OtherUsers, SecondName };
+enum class Swapped { TemporaryFile, Output };
+enum class Refusal { DiskFull, FolderOfAnotherUser };
 
 enum class Fault {
     InputMissing,
@@ -186,6 +314,10 @@ enum class Fault {
     InputLinkDangles,
     OutputIsEmptyFolder,
     OutputIsFolderWithFile,
+    OutputIsFifo,
+    OutputIsReadOnly,
+    InputLinksToOutput,
+    OutputIsSecondNameOfInput,
 };
 
 } // namespace
@@ -202,17 +334,26 @@ private slots:
     void faultAtPathLeavesNoTrace();
     void writeFailingPartWayLeavesNoTrace_data();
     void writeFailingPartWayLeavesNoTrace();
+    void refusedByTheDiskNamesItsCause_data();
+    void refusedByTheDiskNamesItsCause();
     void inputShortenedWhileReadGivesNothingPartial();
     void inputRemovedWhileReadGivesNothingPartial();
     void outputFolderRemovedWhileWritingFails();
     void linkAtOutputIsReplacedNotFollowed_data();
     void linkAtOutputIsReplacedNotFollowed();
     void linkPlantedInSharedFolderByAnotherUser();
+    void swapInSharedFolderIsNeverASuccess_data();
+    void swapInSharedFolderIsNeverASuccess();
+    void temporaryFileIsUnnamedWhereTheFileSystemAllows_data();
+    void temporaryFileIsUnnamedWhereTheFileSystemAllows();
     void outputIsOwnerOnly_data();
     void outputIsOwnerOnly();
+    void killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves_data();
     void killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves();
     void leftoverTemporaryFiles_data();
     void leftoverTemporaryFiles();
+    void cleanUpSparesFileOfRunningDecryption_data();
+    void cleanUpSparesFileOfRunningDecryption();
     void longNameDecryptsTwice_data();
     void longNameDecryptsTwice();
     void damagedFileShowsOnlyInMd5();
@@ -265,22 +406,39 @@ void TestFaultInjection::faultAtPathLeavesNoTrace_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("earlierOutputExists");
+    QTest::addColumn<DecryptionFailure>("cause");
 
-    QTest::newRow("input missing") << Fault::InputMissing << false;
-    QTest::newRow("input missing, earlier output") << Fault::InputMissing << true;
-    QTest::newRow("input is a folder") << Fault::InputIsFolder << false;
-    QTest::newRow("input is a folder, earlier output") << Fault::InputIsFolder << true;
-    QTest::newRow("input is a FIFO nobody writes to") << Fault::InputIsFifo << true;
-    QTest::newRow("input links to an endless device") << Fault::InputLinksToDevice << true;
-    QTest::newRow("input is a dangling link") << Fault::InputLinkDangles << true;
-    QTest::newRow("output path is an empty folder") << Fault::OutputIsEmptyFolder << false;
-    QTest::newRow("output path is a folder holding a file") << Fault::OutputIsFolderWithFile << false;
+    const auto inputMissing = DecryptionFailure::InputMissing;
+    const auto inputNotAFile = DecryptionFailure::InputNotAFile;
+    QTest::newRow("input missing") << Fault::InputMissing << false << inputMissing;
+    QTest::newRow("input missing, earlier output") << Fault::InputMissing << true << inputMissing;
+    QTest::newRow("input is a folder") << Fault::InputIsFolder << false << inputNotAFile;
+    QTest::newRow("input is a folder, earlier output") << Fault::InputIsFolder << true << inputNotAFile;
+    QTest::newRow("input is a FIFO nobody writes to") << Fault::InputIsFifo << true << inputNotAFile;
+    QTest::newRow("input links to an endless device") << Fault::InputLinksToDevice << true << inputNotAFile;
+    QTest::newRow("input is a dangling link") << Fault::InputLinkDangles << true << inputMissing;
+    QTest::newRow("output path is an empty folder")
+        << Fault::OutputIsEmptyFolder << false << DecryptionFailure::OutputNotAFile;
+    QTest::newRow("output path is a folder holding a file")
+        << Fault::OutputIsFolderWithFile << false << DecryptionFailure::OutputNotAFile;
+    QTest::newRow("output path is a FIFO")
+        << Fault::OutputIsFifo << false << DecryptionFailure::OutputNotAFile;
+    // The user protected the earlier output: it is kept, on every system.
+    QTest::newRow("earlier output is read-only")
+        << Fault::OutputIsReadOnly << true << DecryptionFailure::OutputReadOnly;
+    // The chosen file is a link to the output's name, so that name holds the encrypted file itself.
+    QTest::newRow("input is a link to the output's name")
+        << Fault::InputLinksToOutput << false << DecryptionFailure::OutputIsInput;
+    QTest::newRow("output's name is a second name of the input")
+        << Fault::OutputIsSecondNameOfInput << false << DecryptionFailure::OutputIsInput;
 }
 
+// Each is refused, with its cause, before a temporary file is even made.
 void TestFaultInjection::faultAtPathLeavesNoTrace()
 {
     QFETCH(Fault, fault);
     QFETCH(bool, earlierOutputExists);
+    QFETCH(DecryptionFailure, cause);
 
     const QString input = _folder->filePath(QStringLiteral("letter.enc"));
     const QString output = _folder->filePath(QStringLiteral("letter_decrypted.enc"));
@@ -301,11 +459,26 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
     case Fault::InputLinkDangles:
         QVERIFY(QFile::link(_folder->filePath(QStringLiteral("nowhere.enc")), input));
         break;
+    case Fault::OutputIsFifo:
+        QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
+        QCOMPARE(mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        break;
+    case Fault::InputLinksToOutput:
+        QVERIFY(!writeInput(QStringLiteral("letter_decrypted.enc"), 100'000).isEmpty());
+        QVERIFY(QFile::link(QStringLiteral("letter_decrypted.enc"), input));
+        break;
+    case Fault::OutputIsSecondNameOfInput:
+        QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
+        QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
+        break;
 #else
     case Fault::InputIsFifo:
     case Fault::InputLinksToDevice:
     case Fault::InputLinkDangles:
-        QSKIP("FIFOs and symbolic links to devices are POSIX");
+    case Fault::OutputIsFifo:
+    case Fault::InputLinksToOutput:
+    case Fault::OutputIsSecondNameOfInput:
+        QSKIP("FIFOs and links are POSIX here");
 #endif
     case Fault::OutputIsEmptyFolder:
     case Fault::OutputIsFolderWithFile:
@@ -314,14 +487,33 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
         if (fault == Fault::OutputIsFolderWithFile)
             QVERIFY(EncryptedFileWriter::writeFile(output + QStringLiteral("/kept.txt"), earlierOutput));
         break;
+    case Fault::OutputIsReadOnly:
+        QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
+        break;
     }
     if (earlierOutputExists)
         QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    // Made writable again at the end, so that the folder can go on every system.
+    auto writable = qScopeGuard([&] {
+        if (fault == Fault::OutputIsReadOnly)
+            QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (fault == Fault::OutputIsReadOnly)
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const Snapshot before = snapshotOf(_folder->path());
+    bool created = false;
+    const OutputFileSeam seam([&](OutputFileSeam::Moment moment, const QString &, const QString &) {
+        created = created || moment == OutputFileSeam::Moment::Created;
+    });
 
-    QCOMPARE(_service.decryptFile(input), std::nullopt);
+    const DecryptionOutcome outcome = _service.decryptFile(input, DecryptionOptions());
 
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, cause);
+    QVERIFY2(!created, "a temporary file was made");
     QCOMPARE(snapshotOf(_folder->path()), before);
+    if (fault == Fault::OutputIsReadOnly)
+        QVERIFY(!(QFile::permissions(output) & QFile::WriteOwner));
     verifyStillDecrypts();
 }
 
@@ -355,15 +547,90 @@ void TestFaultInjection::writeFailingPartWayLeavesNoTrace()
         QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
     const Snapshot before = snapshotOf(_folder->path());
 
-    std::optional<QString> result;
+    DecryptionOutcome outcome;
     {
         FileSizeLimit fileSizeLimit(static_cast<rlim_t>(limit));
         QVERIFY(fileSizeLimit.isActive());
-        result = _service.decryptFile(input);
+        outcome = _service.decryptFile(input, DecryptionOptions());
     }
 
-    QCOMPARE(result, std::nullopt);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    // As a file past FAT's 4 GiB would fail: the limit is the file system's, not the disk's room.
+    QCOMPARE(outcome.failure, DecryptionFailure::OutputTooLarge);
     QCOMPARE(snapshotOf(_folder->path()), before);
+    verifyStillDecrypts();
+#endif
+}
+
+void TestFaultInjection::refusedByTheDiskNamesItsCause_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<bool>("earlierOutputExists");
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<DecryptionFailure>("cause");
+
+    for (const bool unnamed : {true, false}) {
+        const char *kind = unnamed ? "unnamed temporary file" : "named temporary file";
+        for (const bool earlier : {false, true}) {
+            const char *output = earlier ? ", earlier output" : "";
+            QTest::addRow("disk full%s, %s", output, kind)
+                << Refusal::DiskFull << earlier << unnamed << DecryptionFailure::DiskFull;
+            QTest::addRow("folder of another user%s, %s", output, kind)
+                << Refusal::FolderOfAnotherUser << earlier << unnamed << DecryptionFailure::NoPermission;
+        }
+    }
+}
+
+// A disk too small for the output, and a folder the user may read but not write to (a file
+// another user shares): the cause is named, and nothing changes.
+void TestFaultInjection::refusedByTheDiskNamesItsCause()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(bool, earlierOutputExists);
+    QFETCH(bool, unnamed);
+    QFETCH(DecryptionFailure, cause);
+#ifndef Q_OS_UNIX
+    Q_UNUSED(refusal)
+    Q_UNUSED(earlierOutputExists)
+    Q_UNUSED(unnamed)
+    Q_UNUSED(cause)
+    QSKIP("mounts and POSIX users");
+#else
+    const OutputFileSeam seam(nullptr, unnamed);
+    const QString folder = _folder->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(folder));
+    std::optional<SmallDisk> disk;
+    if (refusal == Refusal::DiskFull) {
+        disk.emplace(folder, 4 << 20);
+        if (!disk->isMounted())
+            QSKIP("needs root, and the right to mount a file system");
+    }
+    const QString input = writeInput(QStringLiteral("disk/letter.bin"), 3 << 20);
+    QVERIFY(!input.isEmpty());
+    const QString output = folder + QStringLiteral("/letter_decrypted.bin");
+    if (earlierOutputExists)
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    const Snapshot before = snapshotOf(folder);
+
+    DecryptionFailure failure = DecryptionFailure::None;
+    if (refusal == Refusal::DiskFull) {
+        failure = _service.decryptFile(input, DecryptionOptions()).failure;
+    } else if (const passwd *user = otherUser()) {
+        // This folder is root's; the decryption runs as the other user, who may read it only.
+        QCOMPARE(::chmod(QFile::encodeName(_folder->path()).constData(), 0755), 0);
+        const int code = inChildAs(
+            user, [&] { return static_cast<int>(_service.decryptFile(input, DecryptionOptions()).failure); });
+        QVERIFY(code >= 0);
+        failure = static_cast<DecryptionFailure>(code);
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        failure = _service.decryptFile(input, DecryptionOptions()).failure;
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+
+    QCOMPARE(failure, cause);
+    QCOMPARE(snapshotOf(folder), before);
+    disk.reset();
     verifyStillDecrypts();
 #endif
 }
@@ -381,8 +648,9 @@ void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
 
     // Cut on a block boundary, so that only the read itself can notice.
     bool cut = false;
-    const std::optional<QString> result =
+    const DecryptionOutcome outcome =
         decryptWhile(_service, input, [&] { cut = QFile::resize(input, (fullSize / 2) & ~qint64(15)); });
+    const std::optional<QString> &result = outcome.outputPath;
     QVERIFY(cut);
 
     qInfo("the cut came %s", result ? "after the last read" : "before the end of the read");
@@ -391,6 +659,7 @@ void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
         QCOMPARE(*result, output);
         QCOMPARE(readAll(output), _plaintext);
     } else {
+        QCOMPARE(outcome.failure, DecryptionFailure::InputChanged);
         QCOMPARE(readAll(output), earlierOutput);
     }
     QCOMPARE(QDir(_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -410,7 +679,8 @@ void TestFaultInjection::inputRemovedWhileReadGivesNothingPartial()
     QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
 
     bool gone = false;
-    const std::optional<QString> result = decryptWhile(_service, input, [&] { gone = QFile::remove(input); });
+    const std::optional<QString> result =
+        decryptWhile(_service, input, [&] { gone = QFile::remove(input); }).outputPath;
     QVERIFY(gone);
 
     // An open file outlives its name, so finishing the read is as right as giving up.
@@ -442,7 +712,7 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
     // Empties the folder, a temporary file of the service included, and removes it; stops if the
     // finished output is already there, since then there is nothing left to break.
     bool removed = false;
-    const std::optional<QString> result = decryptWhile(_service, input, [&] {
+    const DecryptionOutcome outcome = decryptWhile(_service, input, [&] {
         QDir dir(subfolder);
         while (!QFileInfo::exists(output)) {
             for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -455,9 +725,11 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
         }
     });
 
+    const std::optional<QString> &result = outcome.outputPath;
     qInfo("the folder was %s", removed ? "removed while the output was written" : "still there at the end");
     if (removed) {
         QCOMPARE(result, std::nullopt);
+        QCOMPARE(outcome.failure, DecryptionFailure::WriteFailed);
         QVERIFY(!QFileInfo::exists(subfolder));
     } else {
         QCOMPARE(result, output);
@@ -558,14 +830,182 @@ void TestFaultInjection::linkPlantedInSharedFolderByAnotherUser()
 #endif
 }
 
+void TestFaultInjection::swapInSharedFolderIsNeverASuccess_data()
+{
+    QTest::addColumn<Swapped>("swapped");
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("byAnotherUser");
+    QTest::addColumn<bool>("earlierOutputExists");
+
+    for (const bool byAnotherUser : {true, false}) {
+        for (const bool unnamed : {true, false}) {
+            const char *who = byAnotherUser ? "by another user" : "by the same user";
+            const char *kind = unnamed ? "unnamed" : "named";
+            QTest::addRow("temporary file swapped %s, %s", who, kind)
+                << Swapped::TemporaryFile << unnamed << byAnotherUser << false;
+            QTest::addRow("temporary file swapped %s, %s, earlier output", who, kind)
+                << Swapped::TemporaryFile << unnamed << byAnotherUser << true;
+            QTest::addRow("output swapped just after the rename %s, %s", who, kind)
+                << Swapped::Output << unnamed << byAnotherUser << true;
+        }
+    }
+}
+
+// In a folder that all users may write to, without the sticky bit, someone puts a file of their
+// own in the place of the temporary file just before its rename, or of the output just after. On
+// POSIX that is seen, and the decryption fails, leaving the other's file where it was put; on
+// Windows the swap itself fails, since nobody may replace the file while it is open, and the
+// decryption succeeds with its own bytes.
+void TestFaultInjection::swapInSharedFolderIsNeverASuccess()
+{
+    QFETCH(Swapped, swapped);
+    QFETCH(bool, unnamed);
+    QFETCH(bool, byAnotherUser);
+    QFETCH(bool, earlierOutputExists);
+
+#ifdef Q_OS_UNIX
+    const passwd *user = byAnotherUser ? otherUser() : nullptr;
+    if (byAnotherUser && user == nullptr)
+        QSKIP("needs root to act as a second user");
+#else
+    if (byAnotherUser)
+        QSKIP("POSIX users");
+#endif
+    const QString shared = _folder->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+#ifdef Q_OS_UNIX
+    QCOMPARE(::chmod(QFile::encodeName(_folder->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+#endif
+    const QString input = writeInput(QStringLiteral("shared/letter.txt"), 100'000);
+    QVERIFY(!input.isEmpty());
+    const QString output = shared + QStringLiteral("/letter_decrypted.txt");
+    if (earlierOutputExists)
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    const QByteArray theirs = QByteArrayLiteral("someone else's content");
+
+    QString planted;
+    bool swapDone = false;
+    const OutputFileSeam seam(
+        [&](OutputFileSeam::Moment moment, const QString &folder, const QString &name) {
+            const auto at = swapped == Swapped::TemporaryFile ? OutputFileSeam::Moment::Renaming
+                                                              : OutputFileSeam::Moment::Renamed;
+            if (moment != at)
+                return;
+            planted = QDir(folder).filePath(name);
+            const QString made = planted + QStringLiteral(".theirs");
+#ifdef Q_OS_UNIX
+            const QString swap = QStringLiteral("printf '%s' \"$1\" > \"$2\" && mv -f \"$2\" \"$3\"");
+            if (user != nullptr) {
+                swapDone = runAs(user, swap, {QString::fromLatin1(theirs), made, planted});
+            } else {
+                swapDone = EncryptedFileWriter::writeFile(made, theirs) &&
+                           ::rename(QFile::encodeName(made).constData(),
+                                    QFile::encodeName(planted).constData()) == 0;
+            }
+#else
+            swapDone =
+                EncryptedFileWriter::writeFile(made, theirs) &&
+                MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(made).utf16()),
+                            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(planted).utf16()),
+                            MOVEFILE_REPLACE_EXISTING);
+            if (!swapDone)
+                QFile::remove(made);
+#endif
+        },
+        unnamed);
+
+    const DecryptionOutcome outcome = _service.decryptFile(input, DecryptionOptions());
+
+    QVERIFY(!planted.isEmpty());
+    QStringList expected{QStringLiteral("letter.txt")};
+#ifdef Q_OS_UNIX
+    QVERIFY(swapDone);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, DecryptionFailure::OutputReplaced);
+    // The other's file stays where it was put, and nothing of the plaintext is left anywhere.
+    QCOMPARE(readAll(planted), theirs);
+    if (swapped == Swapped::TemporaryFile) {
+        expected << QFileInfo(planted).fileName();
+        if (earlierOutputExists) {
+            expected << QStringLiteral("letter_decrypted.txt");
+            QCOMPARE(readAll(output), earlierOutput);
+        }
+    } else {
+        expected << QStringLiteral("letter_decrypted.txt");
+    }
+#else
+    QVERIFY(!swapDone);
+    QCOMPARE(outcome.outputPath, output);
+    QCOMPARE(readAll(output), _plaintext);
+    expected << QStringLiteral("letter_decrypted.txt");
+#endif
+    expected.sort();
+    QCOMPARE(entriesOf(shared), expected);
+}
+
+void TestFaultInjection::temporaryFileIsUnnamedWhereTheFileSystemAllows_data()
+{
+    QTest::addColumn<bool>("unnamedAllowed");
+    QTest::newRow("unnamed where the file system allows") << true;
+    QTest::newRow("named, as on file systems without unnamed files") << false;
+}
+
+// Both ways of making the temporary file are in use: the unnamed one where the file system has such
+// files (Linux), the named one elsewhere. Each gets its name in the output's folder before the rename.
+void TestFaultInjection::temporaryFileIsUnnamedWhereTheFileSystemAllows()
+{
+    QFETCH(bool, unnamedAllowed);
+    const QString input = writeInput(QStringLiteral("letter.txt"), 3 << 20);
+    QVERIFY(!input.isEmpty());
+    bool unnamedHere = false;
+#ifdef Q_OS_LINUX
+    const int probe = ::open(QFile::encodeName(_folder->path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    unnamedHere = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+#endif
+    QStringList createdAs;
+    QStringList renamedFrom;
+    QStringList seenWhileCreated;
+    const OutputFileSeam seam(
+        [&](OutputFileSeam::Moment moment, const QString &folder, const QString &name) {
+            if (moment == OutputFileSeam::Moment::Created) {
+                createdAs << name;
+                seenWhileCreated = entriesOf(folder);
+            }
+            if (moment == OutputFileSeam::Moment::Renaming)
+                renamedFrom << name;
+        },
+        unnamedAllowed);
+
+    QCOMPARE(_service.decryptFile(input), _folder->filePath(QStringLiteral("letter_decrypted.txt")));
+
+    QCOMPARE(readAll(_folder->filePath(QStringLiteral("letter_decrypted.txt"))), _plaintext);
+    QCOMPARE(createdAs.size(), 1);
+    QCOMPARE(renamedFrom.size(), 1);
+    QVERIFY(OutputFile::isTemporaryName(QStringLiteral("letter_decrypted.txt"), renamedFrom.front()));
+    if (unnamedAllowed && unnamedHere) {
+        QCOMPARE(createdAs.front(), QString());
+        QCOMPARE(seenWhileCreated, QStringList{QStringLiteral("letter.txt")});
+    } else {
+        QCOMPARE(createdAs.front(), renamedFrom.front());
+        QVERIFY(seenWhileCreated.contains(createdAs.front()));
+    }
+}
+
 void TestFaultInjection::outputIsOwnerOnly_data()
 {
     QTest::addColumn<int>("umask");
     QTest::addColumn<bool>("earlierOutputExists");
-    QTest::newRow("umask 022") << 022 << false;
-    QTest::newRow("umask 000") << 0 << false;
-    QTest::newRow("umask 077") << 077 << false;
-    QTest::newRow("umask 022, earlier output 0644") << 022 << true;
+    QTest::addColumn<bool>("unnamed");
+    for (const bool unnamed : {true, false}) {
+        const char *kind = unnamed ? "unnamed temporary file" : "named temporary file";
+        QTest::addRow("umask 022, %s", kind) << 022 << false << unnamed;
+        QTest::addRow("umask 000, %s", kind) << 0 << false << unnamed;
+        QTest::addRow("umask 077, %s", kind) << 077 << false << unnamed;
+        QTest::addRow("umask 022, earlier output 0644, %s", kind) << 022 << true << unnamed;
+    }
 }
 
 // The plaintext is the user's alone from the first byte written, whatever the umask.
@@ -573,12 +1013,15 @@ void TestFaultInjection::outputIsOwnerOnly()
 {
     QFETCH(int, umask);
     QFETCH(bool, earlierOutputExists);
+    QFETCH(bool, unnamed);
 #ifndef Q_OS_UNIX
     Q_UNUSED(umask)
     Q_UNUSED(earlierOutputExists)
+    Q_UNUSED(unnamed)
     QSKIP("on Windows the output takes the folder's inherited access");
 #else
     Umask mask(static_cast<mode_t>(umask));
+    const OutputFileSeam seam(nullptr, unnamed);
     const QString input = writeInput(QStringLiteral("secret.pdf"), 8 * 1024 * 1024);
     QVERIFY(!input.isEmpty());
     const QString output = _folder->filePath(QStringLiteral("secret_decrypted.pdf"));
@@ -587,16 +1030,17 @@ void TestFaultInjection::outputIsOwnerOnly()
         QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0644), 0);
     }
 
-    // The temporary file is looked at while it is written.
+    // The temporary file is looked at while it is written (a named one has no permissions at all
+    // for an instant, until it is locked).
     mode_t temporaryMode = 0;
-    const std::optional<QString> result = decryptWhile(_service, input, [&] {
-        for (int i = 0; i < 100000 && temporaryMode == 0; ++i) {
-            for (const QString &name : entriesOf(_folder->path())) {
-                if (OutputFile::isTemporaryName(QStringLiteral("secret_decrypted.pdf"), name))
-                    temporaryMode = modeOf(_folder->filePath(name));
+    const std::optional<QString> result =
+        decryptWhile(_service, input, [&] {
+            for (int i = 0; i < 100000 && temporaryMode == 0; ++i) {
+                for (const QString &path :
+                     temporaryFilesOf(_folder->path(), QStringLiteral("secret_decrypted.pdf")))
+                    temporaryMode = statOf(path).st_mode & 07777;
             }
-        }
-    });
+        }).outputPath;
 
     QCOMPARE(result, output);
     QCOMPARE(modeOf(output), mode_t(0600));
@@ -607,14 +1051,25 @@ void TestFaultInjection::outputIsOwnerOnly()
 #endif
 }
 
-// kill -9 in the middle of a decryption leaves the temporary file; it is owner-only, named as
-// what it is, and the next decryption of the same file removes it.
+void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed temporary file") << true;
+    QTest::newRow("named temporary file") << false;
+}
+
+// kill -9 in the middle of a decryption: an unnamed temporary file goes with the process; a named
+// one stays, owner-only and named as what it is, and the next decryption of the same file removes
+// it.
 void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
 {
+    QFETCH(bool, unnamed);
 #ifndef Q_OS_UNIX
+    Q_UNUSED(unnamed)
     QSKIP("needs fork and SIGKILL");
 #else
     Umask mask(022);
+    const OutputFileSeam seam(nullptr, unnamed);
     const QString input = writeInput(QStringLiteral("letter.txt"), 64 * 1024 * 1024);
     QVERIFY(!input.isEmpty());
     const QString outputName = QStringLiteral("letter_decrypted.txt");
@@ -630,15 +1085,14 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     });
-    QString leftover;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const QString &name : entriesOf(_folder->path())) {
-                if (OutputFile::isTemporaryName(outputName, name) &&
-                    QFileInfo(_folder->filePath(name)).size() > 0)
-                    leftover = name;
+            for (const QString &path :
+                 temporaryFilesOf(_folder->path(), outputName, QString::number(child))) {
+                if (statOf(path).st_size > 0)
+                    return true;
             }
-            return !leftover.isEmpty();
+            return false;
         }(),
         30000);
     ::kill(child, SIGKILL);
@@ -649,7 +1103,10 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
     for (const QString &name : entriesOf(_folder->path()))
         if (OutputFile::isTemporaryName(outputName, name))
             left << name;
-    QVERIFY(!left.isEmpty());
+    if (unnamed)
+        QCOMPARE(left, QStringList());
+    else
+        QVERIFY(!left.isEmpty());
     for (const QString &name : left) {
         QVERIFY2(name.startsWith(outputName + QStringLiteral(".veldrin-partial-")), qPrintable(name));
         QCOMPARE(modeOf(_folder->filePath(name)), mode_t(0600));
@@ -665,23 +1122,47 @@ void TestFaultInjection::leftoverTemporaryFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<LeftoverKind>("kind");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("removed");
 
     const QString own = QStringLiteral("letter_decrypted.txt.veldrin-partial-");
-    QTest::newRow("leftover of this output") << own + QStringLiteral("k3x9a0") << LeftoverKind::File << true;
-    QTest::newRow("another leftover of it") << own + QStringLiteral("000000") << LeftoverKind::File << true;
-    QTest::newRow("being written by another decryption") << QString() << LeftoverKind::HeldOpen << false;
-    QTest::newRow("capital letters") << own + QStringLiteral("K3X9A0") << LeftoverKind::File << false;
-    QTest::newRow("five letters") << own + QStringLiteral("k3x9a") << LeftoverKind::File << false;
-    QTest::newRow("seven letters") << own + QStringLiteral("k3x9a0b") << LeftoverKind::File << false;
-    QTest::newRow("of another output")
-        << QStringLiteral("other_decrypted.txt.veldrin-partial-k3x9a0") << LeftoverKind::File << false;
+    const int ownerOnly = 0600;
+    QTest::newRow("leftover of this output")
+        << own + QStringLiteral("k3x9a0m2q7zt") << LeftoverKind::File << ownerOnly << true;
+    QTest::newRow("another leftover of it")
+        << own + QStringLiteral("0000000000a1") << LeftoverKind::File << ownerOnly << true;
+    QTest::newRow("being written by another decryption")
+        << QString() << LeftoverKind::HeldOpen << ownerOnly << false;
+    QTest::newRow("capital letters") << own + QStringLiteral("K3X9A0M2Q7ZT") << LeftoverKind::File
+                                     << ownerOnly << false;
+    QTest::newRow("eleven letters and digits")
+        << own + QStringLiteral("k3x9a0m2q7z") << LeftoverKind::File << ownerOnly << false;
+    QTest::newRow("thirteen letters and digits")
+        << own + QStringLiteral("k3x9a0m2q7ztb") << LeftoverKind::File << ownerOnly << false;
+    // What a person names a file, or what earlier versions left: never taken for a leftover.
+    QTest::newRow("a word") << own + QStringLiteral("backup") << LeftoverKind::File << ownerOnly << false;
+    QTest::newRow("twelve letters") << own + QStringLiteral("backupbackup") << LeftoverKind::File << ownerOnly
+                                    << false;
+    QTest::newRow("twelve digits") << own + QStringLiteral("202406011200") << LeftoverKind::File << ownerOnly
+                                   << false;
+    QTest::newRow("six letters and digits")
+        << own + QStringLiteral("k3x9a0") << LeftoverKind::File << ownerOnly << false;
+    QTest::newRow("of another output") << QStringLiteral("other_decrypted.txt.veldrin-partial-k3x9a0m2q7zt")
+                                       << LeftoverKind::File << ownerOnly << false;
     QTest::newRow("the user's own file")
-        << QStringLiteral("letter_decrypted.txt.bak") << LeftoverKind::File << false;
+        << QStringLiteral("letter_decrypted.txt.bak") << LeftoverKind::File << ownerOnly << false;
 #ifdef Q_OS_UNIX
-    QTest::newRow("a link of that form") << own + QStringLiteral("k3x9a0") << LeftoverKind::Link << false;
+    // Only owner-only files of the user's own, with no second name, are this program's.
+    const QString form = own + QStringLiteral("k3x9a0m2q7zt");
+    QTest::newRow("readable by all") << form << LeftoverKind::File << 0644 << false;
+    QTest::newRow("read-only") << form << LeftoverKind::File << 0400 << false;
+    QTest::newRow("no permissions") << form << LeftoverKind::File << 0 << false;
+    QTest::newRow("another user's") << form << LeftoverKind::OtherUsers << ownerOnly << false;
+    QTest::newRow("a second name of another file") << form << LeftoverKind::SecondName << ownerOnly << false;
+    QTest::newRow("a link of that form") << form << LeftoverKind::Link << ownerOnly << false;
 #endif
-    QTest::newRow("a folder of that form") << own + QStringLiteral("k3x9a0") << LeftoverKind::Folder << false;
+    QTest::newRow("a folder of that form")
+        << own + QStringLiteral("k3x9a0m2q7zt") << LeftoverKind::Folder << ownerOnly << false;
 }
 
 // Exactly the leftovers of this output go, and only when no decryption is still writing them.
@@ -689,6 +1170,7 @@ void TestFaultInjection::leftoverTemporaryFiles()
 {
     QFETCH(QString, name);
     QFETCH(LeftoverKind, kind);
+    QFETCH(int, mode);
     QFETCH(bool, removed);
 
     const QString input = writeInput(QStringLiteral("letter.txt"), 100'000);
@@ -696,19 +1178,28 @@ void TestFaultInjection::leftoverTemporaryFiles()
     const QString output = _folder->filePath(QStringLiteral("letter_decrypted.txt"));
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
+    const QString kept = elsewhere.filePath(QStringLiteral("kept"));
     std::unique_ptr<OutputFile> other;
     switch (kind) {
     case LeftoverKind::File:
         QVERIFY(EncryptedFileWriter::writeFile(_folder->filePath(name), "part of a plaintext"));
+#ifdef Q_OS_UNIX
+        QCOMPARE(::chmod(QFile::encodeName(_folder->filePath(name)).constData(), static_cast<mode_t>(mode)),
+                 0);
+#else
+        Q_UNUSED(mode)
+#endif
         break;
     case LeftoverKind::Link:
-        QVERIFY(EncryptedFileWriter::writeFile(elsewhere.filePath(QStringLiteral("kept")), "kept"));
-        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("kept")), _folder->filePath(name)));
+        QVERIFY(EncryptedFileWriter::writeFile(kept, "kept"));
+        QVERIFY(QFile::link(kept, _folder->filePath(name)));
         break;
     case LeftoverKind::Folder:
         QVERIFY(QDir(_folder->path()).mkdir(name));
         break;
-    case LeftoverKind::HeldOpen:
+    case LeftoverKind::HeldOpen: {
+        // Another decryption's file, which a file system without unnamed files shows by its name.
+        const OutputFileSeam seam(nullptr, false);
         other = std::make_unique<OutputFile>(output);
         QVERIFY(other->open());
         QVERIFY(other->write(reinterpret_cast<const unsigned char *>("partial"), 7));
@@ -717,6 +1208,31 @@ void TestFaultInjection::leftoverTemporaryFiles()
                 name = entry;
         QVERIFY(!name.isEmpty());
         break;
+    }
+#ifdef Q_OS_UNIX
+    case LeftoverKind::OtherUsers: {
+        // Made by another user in a folder that all may write to.
+        const passwd *user = otherUser();
+        if (user == nullptr)
+            QSKIP("needs root to act as a second user");
+        QCOMPARE(::chmod(QFile::encodeName(_folder->path()).constData(), 0777), 0);
+        QVERIFY(runAs(user, QStringLiteral("umask 077 && printf 'their file' > \"$1\""),
+                      {_folder->filePath(name)}));
+        QCOMPARE(statOf(_folder->filePath(name)).st_uid, user->pw_uid);
+        break;
+    }
+    case LeftoverKind::SecondName:
+        QVERIFY(EncryptedFileWriter::writeFile(kept, "kept"));
+        QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0600), 0);
+        QCOMPARE(::link(QFile::encodeName(kept).constData(),
+                        QFile::encodeName(_folder->filePath(name)).constData()),
+                 0);
+        break;
+#else
+    case LeftoverKind::OtherUsers:
+    case LeftoverKind::SecondName:
+        QSKIP("POSIX users and links");
+#endif
     }
 
     QCOMPARE(_service.decryptFile(input), output);
@@ -727,11 +1243,53 @@ void TestFaultInjection::leftoverTemporaryFiles()
         expected << name;
     expected.sort();
     QCOMPARE(entriesOf(_folder->path()), expected);
-    if (kind == LeftoverKind::Link)
-        QCOMPARE(readAll(elsewhere.filePath(QStringLiteral("kept"))), QByteArray("kept"));
+    if (kind == LeftoverKind::Link || kind == LeftoverKind::SecondName)
+        QCOMPARE(readAll(kept), QByteArray("kept"));
     other.reset();
     if (kind == LeftoverKind::HeldOpen)
         QVERIFY(!QFileInfo::exists(_folder->filePath(name)));
+}
+
+void TestFaultInjection::cleanUpSparesFileOfRunningDecryption_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("atCreation");
+    for (const bool unnamed : {true, false}) {
+        const char *kind = unnamed ? "unnamed" : "named";
+        QTest::addRow("just created, not yet locked, %s", kind) << unnamed << true;
+        QTest::addRow("complete and named, before the rename, %s", kind) << unnamed << false;
+    }
+}
+
+// A second decryption of the same output starts, and so cleans up, at the worst moments of the
+// first: the first's file is never taken for a leftover, and the first succeeds.
+void TestFaultInjection::cleanUpSparesFileOfRunningDecryption()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, atCreation);
+    const QString input = writeInput(QStringLiteral("letter.txt"), 3 << 20);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("letter_decrypted.txt"));
+    bool rivalStarted = false;
+    bool rivalOpened = false;
+    const OutputFileSeam seam(
+        [&](OutputFileSeam::Moment moment, const QString &, const QString &) {
+            const auto at = atCreation ? OutputFileSeam::Moment::Created : OutputFileSeam::Moment::Renaming;
+            if (moment != at || rivalStarted)
+                return;
+            rivalStarted = true;
+            OutputFile rival(output);
+            rivalOpened = rival.open();
+        },
+        unnamed);
+
+    QCOMPARE(_service.decryptFile(input), output);
+
+    QVERIFY(rivalStarted);
+    QVERIFY(rivalOpened);
+    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(entriesOf(_folder->path()),
+             QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
 }
 
 void TestFaultInjection::longNameDecryptsTwice_data()
@@ -756,7 +1314,7 @@ void TestFaultInjection::longNameDecryptsTwice()
                                    ? inputName + QStringLiteral("_decrypted")
                                    : inputName.left(dot) + QStringLiteral("_decrypted") + inputName.mid(dot);
     QVERIFY(outputName.toUtf8().size() <= 255);
-    const QString temporary = OutputFile::temporaryName(outputName, QStringLiteral("abc123"));
+    const QString temporary = OutputFile::temporaryName(outputName, QStringLiteral("abc123def456"));
     QVERIFY(temporary.toUtf8().size() <= std::max<qsizetype>(outputName.toUtf8().size(), 64));
     QVERIFY(temporary.size() <= std::max<qsizetype>(outputName.size(), 64));
     QVERIFY(OutputFile::isTemporaryName(outputName, temporary));
@@ -830,9 +1388,9 @@ void TestFaultInjection::stopBetweenBlocksLeavesNoTrace()
     std::thread stopper([&] {
         // As soon as the temporary file has grown past its first block.
         while (!done.load()) {
-            for (const QString &name : entriesOf(_folder->path())) {
-                if (OutputFile::isTemporaryName(QStringLiteral("big_decrypted.bin"), name) &&
-                    QFileInfo(_folder->filePath(name)).size() > (1 << 20)) {
+            for (const QString &path :
+                 temporaryFilesOf(_folder->path(), QStringLiteral("big_decrypted.bin"))) {
+                if (QFileInfo(path).size() > (1 << 20)) {
                     stop.request_stop();
                     return;
                 }
@@ -846,6 +1404,7 @@ void TestFaultInjection::stopBetweenBlocksLeavesNoTrace()
 
     QVERIFY(stop.stop_requested());
     QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, DecryptionFailure::Stopped);
     QCOMPARE(outcome.decryptedMd5, QByteArray());
     QCOMPARE(snapshotOf(_folder->path()), before);
     verifyStillDecrypts();
