@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
@@ -114,6 +115,13 @@ private:
     bool _giveName();
     // Hands the finished part of the file to the disk while the writing goes on; write() calls it.
     void _startWriteback();
+    // Flushes the file to the disk on a thread of its own while it is written; in
+    // output_file_posix.cpp.
+    class Flusher;
+    struct FlusherEnd
+    {
+        void operator()(Flusher *flusher) const;
+    };
 
     int _folderFd = -1;
     int _fd = -1;
@@ -121,5 +129,6 @@ private:
     qint64 _written = 0;
     qint64 _writebackStart = 0;
     qint64 _waitedUpTo = 0;
+    std::unique_ptr<Flusher, FlusherEnd> _flusher;
 #endif
 };

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,6 +166,97 @@ bool OutputFile::_createNamed()
     return _fail(DecryptionFailure::WriteFailed);
 }
 
+// Flushes the file to the disk over and over, on a thread of its own, while it is written: each
+// flush takes what was written since the one before. On disks with a cache of their own, and on a
+// virtual machine whose disk is a file of its host, much of a disk's work is done at a flush, which
+// once took half the time of a 1 GiB decryption when it came all at the end. The thread flushes a
+// descriptor of its own, and a decryption that gives up does not wait for the flush under way: the
+// thread ends after it, on its own.
+class OutputFile::Flusher
+{
+public:
+    explicit Flusher(int fd) : _state(std::make_shared<State>())
+    {
+        _state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (_state->fd >= 0)
+            _thread = std::thread([state = _state] { run(*state); });
+    }
+    ~Flusher() { end(false); }
+    Flusher(const Flusher &) = delete;
+    Flusher &operator=(const Flusher &) = delete;
+
+    // The file's length after a write.
+    void advance(qint64 written)
+    {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->written = written;
+        }
+        _state->changed.notify_all();
+    }
+
+    // Ends the thread, after the flush under way when `wait`; gives the error of the first flush
+    // that failed, or 0 (and 0 when not waited for). Without a descriptor of its own (when the
+    // process has no more to give) nothing is flushed on the way, and the last flush does it all.
+    int end(bool wait)
+    {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->ending = true;
+        }
+        _state->changed.notify_all();
+        if (!_thread.joinable())
+            return 0;
+        if (!wait) {
+            _thread.detach();
+            return 0;
+        }
+        _thread.join();
+        return _state->error;
+    }
+
+private:
+    struct State
+    {
+        int fd = -1;
+        std::mutex mutex;
+        std::condition_variable changed;
+        qint64 written = 0;
+        qint64 flushed = 0;
+        bool ending = false;
+        int error = 0;
+    };
+
+    static void run(State &state)
+    {
+        std::unique_lock lock(state.mutex);
+        while (true) {
+            state.changed.wait(lock, [&] { return state.ending || state.written > state.flushed; });
+            if (state.ending)
+                break;
+            const qint64 flushing = state.written;
+            lock.unlock();
+            const int error = ::fdatasync(state.fd) == 0 ? 0 : errno;
+            lock.lock();
+            state.flushed = flushing;
+            if (error != 0) {
+                // The flush after the last write would fail too; nothing more is flushed meanwhile.
+                state.error = error;
+                break;
+            }
+        }
+        ::close(state.fd);
+    }
+
+    std::shared_ptr<State> _state;
+    std::thread _thread;
+};
+
+void OutputFile::FlusherEnd::operator()(Flusher *flusher) const
+{
+    delete flusher;
+}
+
 bool OutputFile::write(const unsigned char *data, qint64 size)
 {
     if (_fd < 0)
@@ -173,22 +268,33 @@ bool OutputFile::write(const unsigned char *data, qint64 size)
     return true;
 }
 
-// The output is flushed to the disk before its rename. Starting the write-back of finished parts
-// early lets the disk work while the decryption goes on, instead of all at the end; waiting for the
-// part before keeps the memory held by unwritten pages small.
+// The output is flushed to the disk before its rename; most of it already is by then. Each finished
+// 8 MiB is handed to the disk at once, so that the disk works while the decryption goes on, and the
+// flusher makes it durable behind. The part more than 64 MiB behind is waited for, which bounds the
+// memory held by what is not yet on the disk and still leaves the disk a queue deep enough to run
+// at full speed (waiting for the 8 MiB just before, as this did earlier, left it idle between
+// steps). That part is then dropped from memory: this program never reads it again, the memory
+// serves the next blocks at once, and a large output does not push everything else out of the page
+// cache.
 void OutputFile::_startWriteback()
 {
 #ifdef Q_OS_LINUX
     constexpr qint64 writebackStep = 8 << 20;
+    constexpr qint64 writebackLag = 64 << 20;
     if (_written - _writebackStart < writebackStep)
         return;
     ::sync_file_range(_fd, _writebackStart, _written - _writebackStart, SYNC_FILE_RANGE_WRITE);
-    if (_writebackStart > _waitedUpTo) {
-        ::sync_file_range(_fd, _waitedUpTo, _writebackStart - _waitedUpTo,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        _waitedUpTo = _writebackStart;
-    }
     _writebackStart = _written;
+    if (_writebackStart - _waitedUpTo > writebackLag) {
+        const qint64 upTo = _writebackStart - writebackLag;
+        ::sync_file_range(_fd, _waitedUpTo, upTo - _waitedUpTo,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(_fd, _waitedUpTo, upTo - _waitedUpTo, POSIX_FADV_DONTNEED);
+        _waitedUpTo = upTo;
+    }
+    if (!_flusher)
+        _flusher.reset(new Flusher(_fd));
+    _flusher->advance(_written);
 #endif
 }
 
@@ -216,6 +322,12 @@ bool OutputFile::commit()
 {
     if (_fd < 0)
         return _fail(DecryptionFailure::WriteFailed);
+    // A flush that failed on the way fails the commit: a later flush may no longer report the
+    // error.
+    const int flusherError = _flusher ? _flusher->end(true) : 0;
+    _flusher.reset();
+    if (flusherError != 0)
+        return _fail(failureOf(flusherError));
 #ifdef Q_OS_LINUX
     const bool flushed = ::fdatasync(_fd) == 0;
 #else
@@ -252,6 +364,7 @@ bool OutputFile::commit()
 // someone else is theirs.
 void OutputFile::_discard()
 {
+    _flusher.reset();
     if (_fd >= 0) {
         struct stat entry
         {
