@@ -7,21 +7,31 @@
 #                                                      which flushes the output to disk before its
 #                                                      rename), without and with the MD5 check
 #   openssl enc -d on the same ciphertext, then sync of its output   (the usual command-line tool)
-#   dd bs=4M conv=fsync copying the same file          (the disk's own speed)
+#   dd bs=4M conv=fsync and dd bs=1M conv=fsync copying the same file   (the disk's own speed)
 # and, labelled as page-cache figures, openssl and dd without flushing their output.
+# Every run starts alike: no output of an earlier run left, and everything flushed (sync). The
+# program and the two dd runs are timed back to back in each round, in an order that turns round by
+# round, and the ratios to dd are the medians of each round's own ratio, so that a disk or a machine
+# that is busier at one moment than at another weighs on both sides alike.
 # Checks that the outputs equal the plaintext (and the MD5 the plaintext's), and prints the medians
 # of wall time and peak resident memory, and their ratios. Then measures the longest event-loop pause while the
 # controller decrypts the same file.
-# Environment: VELDRIN_BENCH_RUNS (default 5), VELDRIN_BENCH_BUILD_DIR (an existing release build
+# Environment: VELDRIN_BENCH_RUNS (default 7), VELDRIN_BENCH_BUILD_DIR (an existing release build
 # to take the programs from instead of the release preset), VELDRIN_BENCH_WORK_DIR (where the
-# files go; needs four times SIZE_MIB free; default build/).
+# files go; needs four times SIZE_MIB free; default build/), VELDRIN_BENCH_DROP_CACHES=1 (root only:
+# empties the page cache before every run, so that every run reads the file from the disk).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-1024}
-runs=${VELDRIN_BENCH_RUNS:-5}
+runs=${VELDRIN_BENCH_RUNS:-7}
+drop_caches=${VELDRIN_BENCH_DROP_CACHES:-0}
 if ! [[ "$size_mib" =~ ^[0-9]+$ ]] || [ "$size_mib" -lt 1 ] || ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
     echo "usage: bench/run.sh [SIZE_MIB]   (VELDRIN_BENCH_RUNS must be a positive number)" >&2
+    exit 2
+fi
+if [ "$drop_caches" = 1 ] && ! [ -w /proc/sys/vm/drop_caches ]; then
+    echo "bench/run.sh: VELDRIN_BENCH_DROP_CACHES=1 needs root" >&2
     exit 2
 fi
 for tool in openssl dd cmp /usr/bin/time; do
@@ -77,7 +87,7 @@ plain_md5=$(md5sum "$work/plain.bin" | cut -d' ' -f1)
 veldrin_out=$work/data_decrypted.enc
 openssl_out=$work/openssl.out
 dd_out=$work/dd.out
-declare -A wall cpu rss
+declare -A wall cpu sys rss
 
 # Runs a command once: wall time from this shell's clock, peak resident memory from time(1).
 # Dirty pages of the previous run are flushed first, so no run pays for another's writes.
@@ -85,6 +95,9 @@ time_once() {
     local name=$1
     shift
     sync
+    if [ "$drop_caches" = 1 ]; then
+        echo 3 >/proc/sys/vm/drop_caches
+    fi
     local start=$EPOCHREALTIME
     /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$@" >/dev/null
     local end=$EPOCHREALTIME
@@ -92,6 +105,7 @@ time_once() {
     read -r peak user system <"$work/time.txt"
     wall[$name]+="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') "
     cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') "
+    sys[$name]+="$system "
     rss[$name]+="$peak "
 }
 
@@ -141,46 +155,65 @@ run_tool() {
         time_once dd_fsync dd if="$work/data.enc" of="$dd_out" bs=4M conv=fsync status=none
         rm -f "$dd_out"
         ;;
+    dd_fsync_1m)
+        time_once dd_fsync_1m dd if="$work/data.enc" of="$dd_out" bs=1M conv=fsync status=none
+        rm -f "$dd_out"
+        ;;
     esac
 }
 
-# Round i starts with the i-th tool, so that no tool always runs right after the same other one.
-tools=(veldrin veldrin_md5 openssl_sync dd_fsync openssl dd)
+# Each round times the program and the two dd runs back to back, starting with another of them
+# each round, then the other tools, also starting with another each round.
+paired=(veldrin dd_fsync dd_fsync_1m)
+others=(veldrin_md5 openssl_sync openssl dd)
+tools=("${paired[@]}" "${others[@]}")
 run_all() {
     local first=$1 k
-    for ((k = 0; k < ${#tools[@]}; k++)); do
-        run_tool "${tools[(first + k) % ${#tools[@]}]}"
+    for ((k = 0; k < ${#paired[@]}; k++)); do
+        run_tool "${paired[(first + k) % ${#paired[@]}]}"
     done
+    for ((k = 0; k < ${#others[@]}; k++)); do
+        run_tool "${others[(first + k) % ${#others[@]}]}"
+    done
+}
+
+# The median over the rounds of each round's ratio of the first tool's wall time to the second's.
+paired_ratio() {
+    paste -d' ' <(tr ' ' '\n' <<<"${wall[$1]}" | sed '/^$/d') <(tr ' ' '\n' <<<"${wall[$2]}" | sed '/^$/d') |
+        awk '{ printf "%.3f ", $1 / $2 }'
 }
 
 echo "Warming up (one run of each, not counted) ..."
 run_all 0
 wall=()
 cpu=()
+sys=()
 rss=()
 for ((i = 1; i <= runs; i++)); do
     echo "Run $i of $runs ..."
     run_all "$i"
 done
 
-declare -A wall_median cpu_median rss_mib
+declare -A wall_median cpu_median sys_median rss_mib
 for name in "${tools[@]}"; do
     wall_median[$name]=$(median "${wall[$name]}")
     cpu_median[$name]=$(median "${cpu[$name]}")
+    sys_median[$name]=$(median "${sys[$name]}")
     rss_mib[$name]=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN { printf "%.1f", k / 1024 }')
 done
 
 echo
 echo "$size_mib MiB file, medians of $runs runs (all outputs checked against the plaintext):"
 row() {
-    printf '  %-46s %8s %8s %14s\n' "$1" "${wall_median[$2]}" "${cpu_median[$2]}" "${rss_mib[$2]}"
+    printf '  %-46s %8s %8s %8s %14s\n' "$1" "${wall_median[$2]}" "${cpu_median[$2]}" "${sys_median[$2]}" "${rss_mib[$2]}"
 }
-printf '  %-46s %8s %8s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
+printf '  %-46s %8s %8s %8s %14s\n' "" "wall s" "CPU s" "sys s" "peak RSS MiB"
 echo " On the disk (each output flushed before the command ends):"
 row "veldrin_bench_decrypt" veldrin
 row "veldrin_bench_decrypt with the MD5 check" veldrin_md5
 row "openssl enc -d -aes-256-cbc, then sync" openssl_sync
 row "dd bs=4M conv=fsync" dd_fsync
+row "dd bs=1M conv=fsync" dd_fsync_1m
 echo " In the page cache (the output not yet on the disk when they end):"
 row "openssl enc -d -aes-256-cbc" openssl
 row "dd bs=4M" dd
@@ -188,10 +221,16 @@ echo "Every run's wall time, in seconds:"
 for name in "${tools[@]}"; do
     printf '  %-12s %s\n' "$name" "${wall[$name]}"
 done
+ratios_4m=$(paired_ratio veldrin dd_fsync)
+ratios_1m=$(paired_ratio veldrin dd_fsync_1m)
+echo "Each round's veldrin / dd conv=fsync:"
+printf '  %-12s %s\n' "bs=4M" "$ratios_4m" "bs=1M" "$ratios_1m"
+awk -v p4="$(median "$ratios_4m")" -v p1="$(median "$ratios_1m")" 'BEGIN {
+    printf "Ratios: veldrin / dd bs=4M conv=fsync = %.2f, / dd bs=1M conv=fsync = %.2f (medians of the rounds; target at most 1.0)\n", p4, p1
+}'
 awk -v v="${wall_median[veldrin]}" -v m="${wall_median[veldrin_md5]}" -v o="${wall_median[openssl_sync]}" \
-    -v f="${wall_median[dd_fsync]}" -v r="${rss_mib[veldrin]}" -v rm="${rss_mib[veldrin_md5]}" \
+    -v r="${rss_mib[veldrin]}" -v rm="${rss_mib[veldrin_md5]}" \
     -v vc="${cpu_median[veldrin]}" -v oc="${cpu_median[openssl_sync]}" 'BEGIN {
-    printf "Ratios: veldrin / dd conv=fsync = %.2f (target at most 1.1)\n", v / f
     printf "        veldrin with MD5 / without = %.2f (target at most 1.3)\n", m / v
     printf "        veldrin / (openssl enc -d + sync) = %.2f; in CPU time %.2f\n", v / o, (oc > 0 ? vc / oc : 0)
     printf "        veldrin peak memory %.1f MiB, with MD5 %.1f MiB (target under 40)\n", r, rm
