@@ -1,7 +1,7 @@
 // What only Windows does with the paths and files of a decryption: drive letters and backslashes,
-// and an earlier output that cannot be replaced because it is read-only or open in another
-// program. Whatever Windows refuses, the earlier output stays as it was and nothing else is left
-// in the folder.
+// and an earlier output that cannot be replaced because it is read-only, open in another program or
+// a second name of the encrypted file. Whatever is refused, the earlier output stays as it was,
+// nothing else is left in the folder, and the cause is named.
 
 #include "encrypted_file_writer.h"
 #include "services/encryption_service.h"
@@ -31,7 +31,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class Obstacle { ReadOnly, OpenUnshared, OpenSharingRead, OpenSharingReadWrite };
+enum class Obstacle { ReadOnly, OpenUnshared, OpenSharingRead, OpenSharingReadWrite, SecondNameOfInput };
 
 } // namespace
 
@@ -115,27 +115,40 @@ void TestWindowsFiles::namesOutputBesideInput()
 void TestWindowsFiles::keepsOutputThatCannotBeReplaced_data()
 {
     QTest::addColumn<Obstacle>("obstacle");
-    QTest::newRow("read-only") << Obstacle::ReadOnly;
+    QTest::addColumn<DecryptionFailure>("cause");
+    QTest::newRow("read-only") << Obstacle::ReadOnly << DecryptionFailure::OutputReadOnly;
     // As a program that locks what it shows (a word processor) holds a file...
-    QTest::newRow("open, not shared") << Obstacle::OpenUnshared;
+    QTest::newRow("open, not shared") << Obstacle::OpenUnshared << DecryptionFailure::OutputInUse;
     // ... and as viewers and editors that let others read or write it, but not remove it.
-    QTest::newRow("open, shared for reading") << Obstacle::OpenSharingRead;
-    QTest::newRow("open, shared for reading and writing") << Obstacle::OpenSharingReadWrite;
+    QTest::newRow("open, shared for reading") << Obstacle::OpenSharingRead << DecryptionFailure::OutputInUse;
+    QTest::newRow("open, shared for reading and writing")
+        << Obstacle::OpenSharingReadWrite << DecryptionFailure::OutputInUse;
+    // A hard link: the output's name is the encrypted file itself.
+    QTest::newRow("second name of the encrypted file")
+        << Obstacle::SecondNameOfInput << DecryptionFailure::OutputIsInput;
 }
 
 void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
 {
     QFETCH(Obstacle, obstacle);
+    QFETCH(DecryptionFailure, cause);
 
     const QString input = _folder->filePath(u"letter.txt"_qs);
     const QString output = _folder->filePath(u"letter_decrypted.txt"_qs);
     QVERIFY(EncryptedFileWriter::writeFile(input, EncryptedFileWriter::fileContent(key, iv, plaintext)));
-    QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    const auto nativeOutput = QDir::toNativeSeparators(output).toStdWString();
+    if (obstacle == Obstacle::SecondNameOfInput)
+        QVERIFY(CreateHardLinkW(nativeOutput.c_str(), QDir::toNativeSeparators(input).toStdWString().c_str(),
+                                nullptr));
+    else
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    const QByteArray outputBefore = readAll(output);
     const QString before = entries();
 
     HANDLE held = INVALID_HANDLE_VALUE;
-    const auto nativeOutput = QDir::toNativeSeparators(output).toStdWString();
     switch (obstacle) {
+    case Obstacle::SecondNameOfInput:
+        break;
     case Obstacle::ReadOnly:
         QVERIFY(SetFileAttributesW(nativeOutput.c_str(), FILE_ATTRIBUTE_READONLY));
         break;
@@ -152,16 +165,19 @@ void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
     }
     }
 
-    const std::optional<QString> result = _service.decryptFile(input);
+    const DecryptionOutcome outcome = _service.decryptFile(input, DecryptionOptions());
 
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
     const bool wasReadOnly = GetFileAttributesW(nativeOutput.c_str()) & FILE_ATTRIBUTE_READONLY;
     SetFileAttributesW(nativeOutput.c_str(), FILE_ATTRIBUTE_NORMAL); // so that the folder can go
-    QCOMPARE(result, std::nullopt);
-    QCOMPARE(readAll(output), earlierOutput);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(readAll(output), outputBefore);
     QCOMPARE(wasReadOnly, obstacle == Obstacle::ReadOnly);
     QCOMPARE(entries(), before); // no temporary file left behind
+    if (obstacle == Obstacle::SecondNameOfInput)
+        return;
 
     // Once the obstacle is gone, the same decryption replaces the earlier output.
     QCOMPARE(_service.decryptFile(input), output);
