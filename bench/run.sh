@@ -10,9 +10,9 @@
 #   dd bs=4M conv=fsync and dd bs=1M conv=fsync copying the same file   (the disk's own speed)
 # and, labelled as page-cache figures, openssl and dd without flushing their output.
 # Every run starts alike: no output of an earlier run left, and everything flushed (sync). The
-# program and the two dd runs are timed back to back in each round, in an order that turns round by
-# round, and the ratios to dd are the medians of each round's own ratio, so that a disk or a machine
-# that is busier at one moment than at another weighs on both sides alike.
+# program and the two dd runs are timed back to back in each round, in each of their orders in turn,
+# and the ratios to dd are the medians of each round's own ratio, so that a disk or a machine that
+# is busier at one moment than at another weighs on both sides alike.
 # Checks that the outputs equal the plaintext (and the MD5 the plaintext's), and prints the medians
 # of wall time and peak resident memory, and their ratios. Then measures the longest event-loop pause while the
 # controller decrypts the same file.
@@ -162,18 +162,20 @@ run_tool() {
     esac
 }
 
-# Each round times the program and the two dd runs back to back, starting with another of them
-# each round, then the other tools, also starting with another each round.
+# Each round times the program and the two dd runs back to back, in each of their six orders in
+# turn, since on some machines a run is faster right after one that freed memory of the kind it
+# needs; then the other tools, starting with another each round.
 paired=(veldrin dd_fsync dd_fsync_1m)
+orders=("0 1 2" "0 2 1" "1 0 2" "1 2 0" "2 0 1" "2 1 0")
 others=(veldrin_md5 openssl_sync openssl dd)
 tools=("${paired[@]}" "${others[@]}")
 run_all() {
-    local first=$1 k
-    for ((k = 0; k < ${#paired[@]}; k++)); do
-        run_tool "${paired[(first + k) % ${#paired[@]}]}"
+    local round=$1 k
+    for k in ${orders[round % ${#orders[@]}]}; do
+        run_tool "${paired[k]}"
     done
     for ((k = 0; k < ${#others[@]}; k++)); do
-        run_tool "${others[(first + k) % ${#others[@]}]}"
+        run_tool "${others[(round + k) % ${#others[@]}]}"
     done
 }
 
