@@ -9,7 +9,8 @@
 #   openssl enc -d on the same ciphertext, then sync of its output   (the usual command-line tool)
 #   dd bs=4M conv=fsync and dd bs=1M conv=fsync copying the same file   (the disk's own speed)
 # and, labelled as page-cache figures, openssl and dd without flushing their output.
-# Every run starts alike: no output of an earlier run left, and everything flushed (sync). The
+# Every run starts alike: no output of an earlier run left (or, with VELDRIN_BENCH_REPLACE=1, its
+# own), and everything flushed (sync). The
 # program and the two dd runs are timed back to back in each round, in each of their orders in turn,
 # and the ratios to dd are the medians of each round's own ratio, so that a disk or a machine that
 # is busier at one moment than at another weighs on both sides alike.
@@ -18,14 +19,17 @@
 # controller decrypts the same file.
 # Environment: VELDRIN_BENCH_RUNS (default 7), VELDRIN_BENCH_BUILD_DIR (an existing release build
 # to take the programs from instead of the release preset), VELDRIN_BENCH_WORK_DIR (where the
-# files go; needs four times SIZE_MIB free; default build/), VELDRIN_BENCH_DROP_CACHES=1 (root only:
-# empties the page cache before every run, so that every run reads the file from the disk).
+# files go; needs four times SIZE_MIB free, eight with VELDRIN_BENCH_REPLACE; default build/),
+# VELDRIN_BENCH_DROP_CACHES=1 (root only: empties the page cache before every run, so that every run
+# reads the file from the disk), VELDRIN_BENCH_REPLACE=1 (the outputs stay between runs, so that each
+# run replaces its own earlier output of the same size, as a second decryption of a file does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-1024}
 runs=${VELDRIN_BENCH_RUNS:-7}
 drop_caches=${VELDRIN_BENCH_DROP_CACHES:-0}
+replace=${VELDRIN_BENCH_REPLACE:-0}
 if ! [[ "$size_mib" =~ ^[0-9]+$ ]] || [ "$size_mib" -lt 1 ] || ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
     echo "usage: bench/run.sh [SIZE_MIB]   (VELDRIN_BENCH_RUNS must be a positive number)" >&2
     exit 2
@@ -55,8 +59,10 @@ bin=$(dirname "$(find "$build" -type f -name veldrin_bench_decrypt -perm -u+x -p
 work_root=${VELDRIN_BENCH_WORK_DIR:-build}
 mkdir -p "$work_root"
 free_kib=$(df -Pk "$work_root" | awk 'NR == 2 { print $4 }')
-if [ "$free_kib" -lt $((size_mib * 1024 * 4 + 1024 * 1024)) ]; then
-    echo "bench/run.sh: $work_root needs $((size_mib * 4 / 1024 + 1)) GiB free for a $size_mib MiB run" >&2
+copies=4
+[ "$replace" = 1 ] && copies=8
+if [ "$free_kib" -lt $((size_mib * 1024 * copies + 1024 * 1024)) ]; then
+    echo "bench/run.sh: $work_root needs $((size_mib * copies / 1024 + 1)) GiB free for a $size_mib MiB run" >&2
     exit 1
 fi
 work=$(mktemp -d "$work_root/bench-data.XXXXXX")
@@ -87,6 +93,8 @@ plain_md5=$(md5sum "$work/plain.bin" | cut -d' ' -f1)
 veldrin_out=$work/data_decrypted.enc
 openssl_out=$work/openssl.out
 dd_out=$work/dd.out
+dd_fsync_out=$work/dd-fsync.out
+dd_fsync_1m_out=$work/dd-fsync-1m.out
 declare -A wall cpu sys rss
 
 # Runs a command once: wall time from this shell's clock, peak resident memory from time(1).
@@ -120,12 +128,19 @@ check_output() {
     fi
 }
 
+# An output is removed after its run, unless the next run of the same tool is to replace it.
+done_with() {
+    if [ "$replace" != 1 ]; then
+        rm -f "$1"
+    fi
+}
+
 run_tool() {
     case $1 in
     veldrin)
         time_once veldrin "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
         check_output "$veldrin_out" veldrin_bench_decrypt
-        rm -f "$veldrin_out"
+        done_with "$veldrin_out"
         ;;
     veldrin_md5)
         VELDRIN_BENCH_MD5=1 time_once veldrin_md5 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
@@ -134,30 +149,30 @@ run_tool() {
             echo "bench/run.sh: the MD5 of the decrypted bytes is wrong" >&2
             exit 1
         fi
-        rm -f "$veldrin_out"
+        done_with "$veldrin_out"
         ;;
     openssl)
         time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
         check_output "$openssl_out" "openssl enc -d"
-        rm -f "$openssl_out"
+        done_with "$openssl_out"
         ;;
     openssl_sync)
         time_once openssl_sync sh -c 'openssl enc -d -aes-256-cbc -K "$1" -iv "$2" -in "$3" -out "$4" && sync "$4"' \
             sh "$key" "$iv" "$work/cipher.bin" "$openssl_out"
         check_output "$openssl_out" "openssl enc -d"
-        rm -f "$openssl_out"
+        done_with "$openssl_out"
         ;;
     dd)
         time_once dd dd if="$work/data.enc" of="$dd_out" bs=4M status=none
-        rm -f "$dd_out"
+        done_with "$dd_out"
         ;;
     dd_fsync)
-        time_once dd_fsync dd if="$work/data.enc" of="$dd_out" bs=4M conv=fsync status=none
-        rm -f "$dd_out"
+        time_once dd_fsync dd if="$work/data.enc" of="$dd_fsync_out" bs=4M conv=fsync status=none
+        done_with "$dd_fsync_out"
         ;;
     dd_fsync_1m)
-        time_once dd_fsync_1m dd if="$work/data.enc" of="$dd_out" bs=1M conv=fsync status=none
-        rm -f "$dd_out"
+        time_once dd_fsync_1m dd if="$work/data.enc" of="$dd_fsync_1m_out" bs=1M conv=fsync status=none
+        done_with "$dd_fsync_1m_out"
         ;;
     esac
 }
