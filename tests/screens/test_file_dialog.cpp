@@ -10,6 +10,7 @@
 #include "screens/my_app.h"
 #include "screens/startup.h"
 #include "share_generator.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -130,11 +131,11 @@ void TestFileDialog::choosesAndDecrypts()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QStringList shares = ShareGenerator::sharesOfKey(sampleKey, 3, 3);
     for (int i = 0; i < 3; ++i)
-        QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)),
+        QTest::keyClicks(findWidget<QLineEdit>(&frame, QStringLiteral("keyFragmentField%1").arg(i + 1)),
                          shares.at(i));
-    QTest::mouseClick(frame.findChild<QPushButton *>("restoreKeyButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "restoreKeyButton"), Qt::LeftButton);
 
-    QTest::mouseClick(frame.findChild<QPushButton *>("selectFileButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "selectFileButton"), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = [] {
                     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -151,10 +152,10 @@ void TestFileDialog::choosesAndDecrypts()
     const QString typed = md5 == "plaintext" ? hexMd5(samplePlaintext)
                           : md5 == "file"    ? hexMd5(content)
                                              : hexMd5("other");
-    QTest::keyClicks(frame.findChild<QLineEdit *>("md5Field"), typed);
-    auto *verdictLabel = frame.findChild<QLabel *>("md5VerdictLabel");
+    QTest::keyClicks(findWidget<QLineEdit>(&frame, "md5Field"), typed);
+    auto *verdictLabel = findWidget<QLabel>(&frame, "md5VerdictLabel");
     QVERIFY(!verdictLabel->isVisibleTo(&frame));
-    QTest::mouseClick(frame.findChild<QPushButton *>("startDecryptionButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "startDecryptionButton"), Qt::LeftButton);
     QTRY_VERIFY(controller->successMessage().has_value());
 
     QCOMPARE(readNative(folderBytes + outputName.toStdString()), samplePlaintext);
@@ -162,7 +163,7 @@ void TestFileDialog::choosesAndDecrypts()
     QCOMPARE(verdictLabel->text(), verdict);
     QCOMPARE(verdictLabel->palette().color(QPalette::WindowText), colour);
     // Under the MD5 field, in its column.
-    auto *md5Field = frame.findChild<QLineEdit *>("md5Field");
+    auto *md5Field = findWidget<QLineEdit>(&frame, "md5Field");
     QCOMPARE(verdictLabel->parentWidget(), md5Field->parentWidget());
     QVERIFY(verdictLabel->y() > md5Field->y());
     // An edit of the field takes the verdict away.

@@ -4,6 +4,7 @@
 // in the folder.
 
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "services/encryption_service.h"
 #include "share_generator.h"
 
@@ -24,12 +25,6 @@ const QByteArray key =
 const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 const QByteArray plaintext = QByteArrayLiteral("the letter, recovered");
 const QByteArray earlierOutput = QByteArrayLiteral("the output of an earlier decryption");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 enum class Obstacle { ReadOnly, OpenUnshared, OpenSharingRead, OpenSharingReadWrite };
 
@@ -109,7 +104,7 @@ void TestWindowsFiles::namesOutputBesideInput()
     QVERIFY2(inputPath.size() > 3 && inputPath[0].isLetter() && inputPath[1] == u':', qPrintable(inputPath));
 
     QCOMPARE(_service.decryptFile(inputPath), outputPath);
-    QCOMPARE(readAll(outputPath), plaintext);
+    QCOMPARE(readFile(outputPath), plaintext);
 }
 
 void TestWindowsFiles::keepsOutputThatCannotBeReplaced_data()
@@ -159,13 +154,13 @@ void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
     const bool wasReadOnly = GetFileAttributesW(nativeOutput.c_str()) & FILE_ATTRIBUTE_READONLY;
     SetFileAttributesW(nativeOutput.c_str(), FILE_ATTRIBUTE_NORMAL); // so that the folder can go
     QCOMPARE(result, std::nullopt);
-    QCOMPARE(readAll(output), earlierOutput);
+    QCOMPARE(readFile(output), earlierOutput);
     QCOMPARE(wasReadOnly, obstacle == Obstacle::ReadOnly);
     QCOMPARE(entries(), before); // no temporary file left behind
 
     // Once the obstacle is gone, the same decryption replaces the earlier output.
     QCOMPARE(_service.decryptFile(input), output);
-    QCOMPARE(readAll(output), plaintext);
+    QCOMPARE(readFile(output), plaintext);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsFiles)
