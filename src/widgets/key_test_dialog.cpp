@@ -4,7 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "widgets/app_style.h"
 #include "widgets/outlined_text_field.h"
-#include "widgets/text_filters.h"
+#include "widgets/line_feed_filter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

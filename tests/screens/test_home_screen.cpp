@@ -3,6 +3,7 @@
 #include "encrypted_file_writer.h"
 #include "program_window.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "share_generator.h"
 #include "widgets/card.h"
 #include "widgets/outlined_text_field.h"

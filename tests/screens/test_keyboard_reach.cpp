@@ -2,6 +2,7 @@
 #include "controllers/language_controller.h"
 #include "program_window.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/popup_dialog.h"
 #include "widgets/wrapping_label.h"

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/wrapping_label.h"
 

@@ -2,6 +2,7 @@
 
 #include "controllers/language_controller.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "screens/startup.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "widgets/menu_bar.h"
+#include "widgets/custom_menu_bar.h"
 
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"

@@ -1,5 +1,5 @@
 #include "controllers/language_controller.h"
-#include "widgets/menu_bar.h"
+#include "widgets/custom_menu_bar.h"
 #include "widgets/popup_dialog.h"
 
 #include <QAbstractButton>
@@ -627,4 +627,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMenuBar)
-#include "test_menu_bar.moc"
+#include "test_custom_menu_bar.moc"

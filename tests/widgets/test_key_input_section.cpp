@@ -1,7 +1,7 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "share_generator.h"
-#include "widgets/key_input.h"
+#include "widgets/key_input_section.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 
@@ -269,4 +269,4 @@ private slots:
 };
 
 QTEST_MAIN(TestKeyInputSection)
-#include "test_key_input.moc"
+#include "test_key_input_section.moc"
