@@ -4,8 +4,8 @@
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 #include "widgets/app_style.h"
-#include "widgets/outlined_text_field.h"
 #include "widgets/line_feed_filter.h"
+#include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 
 #include <QLabel>
