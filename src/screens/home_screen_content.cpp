@@ -7,6 +7,7 @@
 #include "widgets/app_style.h"
 #include "widgets/card.h"
 #include "widgets/custom_menu_bar.h"
+#include "widgets/file_dialog.h"
 #include "widgets/hex_digits_filter.h"
 #include "widgets/key_input_section.h"
 #include "widgets/key_test_dialog.h"
@@ -17,11 +18,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,45 +52,6 @@ QString droppedFilePath(const QMimeData *mime)
     return {};
 }
 
-// Qt's own file dialog looks a chosen name up through UTF-8, so it takes a name that is not valid
-// UTF-8 (shown with U+FFFD) for a missing file and refuses it. Such a name is handed on as shown;
-// the controller finds the file by its bytes.
-class EncryptedFileDialog : public QFileDialog
-{
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override
-    {
-        const QStringList files = selectedFiles();
-        if (files.size() == 1 && files.first().contains(QChar::ReplacementCharacter) &&
-            !QFileInfo::exists(files.first())) {
-            emit filesSelected(files);
-            emit fileSelected(files.first());
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-    }
-};
-
-// Qt's file dialog writes the folder it was last in and the folders it visited to a settings file
-// (QtProject.conf, or the registry on Windows) when it is destroyed. This program keeps nothing
-// between runs, so its dialog is never destroyed: one is made on first use, hidden after each
-// choice, and ends with the process.
-QFileDialog *encryptedFileDialog()
-{
-    static QFileDialog *const dialog = [] {
-        auto *made = new EncryptedFileDialog;
-        made->setObjectName("encryptedFileDialog");
-        made->setWindowModality(Qt::NonModal);
-        made->setFileMode(QFileDialog::ExistingFile);
-        made->setAcceptMode(QFileDialog::AcceptOpen);
-        return made;
-    }();
-    return dialog;
-}
-
 QLabel *makeMessageBox(QWidget *parent, const char *kind)
 {
     auto *box = new QLabel(parent);
@@ -103,9 +65,9 @@ QLabel *makeMessageBox(QWidget *parent, const char *kind)
 
 HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
                                      QWidget *parent)
-    : QWidget(parent), _controller(controller), _languageController(languageController)
+    : QWidget(parent), _controller(controller), _languageController(languageController),
+      _fileDialog(new FileDialog(this))
 {
-    setFileChooser({});
     setObjectName("homeScreenContent");
     setAcceptDrops(true);
 
@@ -114,7 +76,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     layout->setSpacing(0);
 
     _menuBar = new CustomMenuBar(
-        _languageController, [this] { _selectFile(); }, [this] { _openKeyTestTool(); }, this);
+        _languageController, [this] { _askForFile(); }, [this] { _openKeyTestTool(); }, this);
     layout->addWidget(_menuBar);
 
     _scrollArea = new QScrollArea(this);
@@ -157,22 +119,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     _retranslate();
 }
 
-HomeScreenContent::~HomeScreenContent()
-{
-    if (_fileDialog) {
-        _fileDialog->hide();
-        disconnect(_fileDialog, &QFileDialog::fileSelected, this, nullptr);
-        _fileDialog->setParent(nullptr, _fileDialog->windowFlags());
-    }
-}
-
-void HomeScreenContent::setFileChooser(FileChooser chooser)
-{
-    if (chooser)
-        _fileChooser = std::move(chooser);
-    else
-        _fileChooser = [this](const auto &chosen) { _openFileDialog(chosen); };
-}
+HomeScreenContent::~HomeScreenContent() = default;
 
 Card *HomeScreenContent::_buildRestoredKeySection()
 {
@@ -216,7 +163,7 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     _filePathLabel->setObjectName("filePathLabel");
     _selectFileButton = AppStyle::makePrimaryButton(fileColumn);
     _selectFileButton->setObjectName("selectFileButton");
-    connect(_selectFileButton, &QPushButton::clicked, this, &HomeScreenContent::_selectFile);
+    connect(_selectFileButton, &QPushButton::clicked, this, &HomeScreenContent::_askForFile);
     fileRow->addWidget(_filePathLabel, 1);
     fileRow->addWidget(_selectFileButton, 0, Qt::AlignTop);
     fileLayout->addLayout(fileRow);
@@ -295,20 +242,9 @@ void HomeScreenContent::_setTabOrder()
     _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
-// Only Windows reads "*.*" as every file; Qt's own dialog elsewhere would hide files without a dot,
-// and an encrypted file need not have one.
-static QString allFilesFilter()
+void HomeScreenContent::_askForFile()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("All Files (*.*)");
-#else
-    return QStringLiteral("All Files (*)");
-#endif
-}
-
-void HomeScreenContent::_selectFile()
-{
-    _fileChooser([this](const QString &path) { _chooseFile(path); });
+    _fileDialog->askForFile([this](const QString &path) { _useFile(path); });
 }
 
 void HomeScreenContent::_openKeyTestTool()
@@ -325,27 +261,7 @@ void HomeScreenContent::_openKeyTestTool()
     tool->present();
 }
 
-void HomeScreenContent::_openFileDialog(const std::function<void(const QString &)> &chosen)
-{
-    QFileDialog *dialog = encryptedFileDialog();
-    // One dialog at a time: pressing the button again brings the open one forward.
-    if (dialog->isVisible()) {
-        dialog->raise();
-        dialog->activateWindow();
-        return;
-    }
-    // On top of this window while it is open; handed back before this window goes (see
-    // ~HomeScreenContent), so that it is never destroyed with it.
-    dialog->setParent(window(), dialog->windowFlags());
-    dialog->setNameFilter(allFilesFilter());
-    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
-    connect(dialog, &QFileDialog::fileSelected, this, chosen);
-    _fileDialog = dialog;
-    // Shown, not exec'd: the window stays usable while the dialog is open.
-    dialog->show();
-}
-
-void HomeScreenContent::_chooseFile(const QString &path)
+void HomeScreenContent::_useFile(const QString &path)
 {
     if (!path.isEmpty())
         _controller->setFilePath(QDir::toNativeSeparators(path));
@@ -363,7 +279,7 @@ void HomeScreenContent::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    _chooseFile(path);
+    _useFile(path);
 }
 
 void HomeScreenContent::_retranslate()

@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class AppLocalizations;
 class Card;
 class CustomMenuBar;
 class DecryptController;
+class FileDialog;
 class KeyInputSection;
 class LanguageController;
 class OutlinedTextField;
-class QFileDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,17 +26,12 @@ class HomeScreenContent : public QWidget
     Q_OBJECT
 
 public:
-    // Lets the user pick one existing file without blocking the window. Calls chosen with its path,
-    // and never when the user cancels.
-    using FileChooser = std::function<void(const std::function<void(const QString &)> &chosen)>;
-
     HomeScreenContent(DecryptController *controller, LanguageController *languageController,
                       QWidget *parent = nullptr);
     ~HomeScreenContent() override;
 
-    // Replaces the file dialog, so tests hand in a path without one; an empty chooser brings the
-    // dialog back.
-    void setFileChooser(FileChooser chooser);
+    // How the screen asks the user for the file to decrypt.
+    FileDialog *fileDialog() const { return _fileDialog; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -46,15 +39,15 @@ protected:
 
 private:
     // The Select File button and the File menu's "Open Encrypted File..." both run this.
-    void _selectFile();
+    void _askForFile();
+    // A file chosen in the dialog or dropped on the window becomes the one to decrypt.
+    void _useFile(const QString &path);
     // Tools -> Key Test Tool: starts from the share fields' texts and may fill them in.
     void _openKeyTestTool();
     Card *_buildRestoredKeySection();
     Card *_buildFileAndMD5Section();
     Card *_buildProgressSection();
     void _setTabOrder();
-    void _openFileDialog(const std::function<void(const QString &)> &chosen);
-    void _chooseFile(const QString &path);
     void _retranslate();
     void _refresh();
     void _setDecrypting(bool decrypting);
@@ -63,8 +56,7 @@ private:
     DecryptController *_controller;
     LanguageController *_languageController;
     std::unique_ptr<AppLocalizations> _texts;
-    FileChooser _fileChooser;
-    QPointer<QFileDialog> _fileDialog;
+    FileDialog *_fileDialog;
 
     CustomMenuBar *_menuBar = nullptr;
     QScrollArea *_scrollArea = nullptr;

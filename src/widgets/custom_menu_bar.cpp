@@ -127,9 +127,9 @@ protected:
 
 } // namespace
 
-CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> askForFile,
                              std::function<void()> openKeyTestTool, QWidget *parent)
-    : QWidget(parent), _languageController(languageController), _selectFile(std::move(selectFile)),
+    : QWidget(parent), _languageController(languageController), _askForFile(std::move(askForFile)),
       _openKeyTestTool(std::move(openKeyTestTool))
 {
     setObjectName("customMenuBar");
@@ -177,7 +177,7 @@ QToolButton *CustomMenuBar::_buildFileMenu(const AppLocalizations &l10n)
 {
     auto *button = _buildMenuButton(
         l10n.fileMenu(), {
-                             _buildMenuItem(l10n.openEncryptedFile(), "Ctrl+O", [this] { _selectFile(); }),
+                             _buildMenuItem(l10n.openEncryptedFile(), "Ctrl+O", [this] { _askForFile(); }),
                              _buildDivider(),
                              _buildMenuItem(l10n.exitApp(), "Alt+F4", [this] { window()->close(); }),
                          });

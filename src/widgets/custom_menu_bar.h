@@ -17,7 +17,7 @@ class CustomMenuBar : public QWidget
     Q_OBJECT
 
 public:
-    CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+    CustomMenuBar(LanguageController *languageController, std::function<void()> askForFile,
                   std::function<void()> openKeyTestTool, QWidget *parent = nullptr);
 
     // Actions wait this long after the tap, so they run once the menu is gone from the screen.
@@ -46,7 +46,7 @@ private:
     void _showAbout();
 
     LanguageController *_languageController;
-    std::function<void()> _selectFile;
+    std::function<void()> _askForFile;
     std::function<void()> _openKeyTestTool;
     QList<QToolButton *> _buttons;
 };

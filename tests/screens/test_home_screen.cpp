@@ -6,6 +6,7 @@
 #include "screens/home_screen_content.h"
 #include "share_generator.h"
 #include "widgets/card.h"
+#include "widgets/file_dialog.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
@@ -444,7 +445,7 @@ private slots:
     {
         const QString workingDir = QDir::currentPath();
         chooseFile(_encryptedFile);
-        content()->setFileChooser({}); // back to the real dialog
+        content()->fileDialog()->setStandIn({}); // back to the real dialog
 
         click("selectFileButton");
         QFileDialog *dialog = nullptr;

@@ -3,6 +3,7 @@
 #include "program_window.h"
 #include "screens/home_screen.h"
 #include "screens/home_screen_content.h"
+#include "widgets/file_dialog.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/popup_dialog.h"
 #include "widgets/wrapping_label.h"
@@ -145,7 +146,7 @@ private slots:
     {
         _filesAsked = 0;
         _window = std::make_unique<ProgramWindow>();
-        frame()->homeScreen()->content()->setFileChooser([this](const auto &chosen) {
+        frame()->homeScreen()->content()->fileDialog()->setStandIn([this](const auto &chosen) {
             ++_filesAsked;
             chosen(_chosenPath);
         });
