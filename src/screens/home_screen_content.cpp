@@ -52,15 +52,6 @@ QString droppedFilePath(const QMimeData *mime)
     return {};
 }
 
-QLabel *makeMessageBox(QWidget *parent, const char *kind)
-{
-    auto *box = new QLabel(parent);
-    box->setProperty("messageBox", kind);
-    box->setTextFormat(Qt::PlainText);
-    box->setWordWrap(true);
-    return box;
-}
-
 } // namespace
 
 HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
@@ -99,11 +90,9 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     cards->addWidget(_buildFileAndMD5Section());
     cards->addWidget(_buildProgressSection());
 
-    _errorLine = new QLabel(column);
+    _errorLine = AppStyle::makeLabel(column);
     _errorLine->setObjectName("errorLineLabel");
     _errorLine->setProperty("messageLine", "error");
-    _errorLine->setTextFormat(Qt::PlainText);
-    _errorLine->setWordWrap(true);
     _errorLine->setContentsMargins(16, 4, 16, 4);
     cards->addWidget(_errorLine);
     cards->addStretch(1);
@@ -127,10 +116,8 @@ Card *HomeScreenContent::_buildRestoredKeySection()
     card->setObjectName("restoredKeyCard");
     _restoredKeyHeading = AppStyle::makeHeading(card);
     _restoredKeyHeading->setObjectName("restoredKeyHeadingLabel");
-    _restoredKeyLabel = new QLabel(card);
+    _restoredKeyLabel = AppStyle::makeLabel(card);
     _restoredKeyLabel->setObjectName("restoredKeyLabel");
-    _restoredKeyLabel->setTextFormat(Qt::PlainText);
-    _restoredKeyLabel->setWordWrap(true);
     card->body()->addWidget(_restoredKeyHeading);
     card->body()->addWidget(_restoredKeyLabel);
     card->hide();
@@ -187,10 +174,8 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     _md5Field->setValidator(new HexDigitsFilter(md5HexLength, _md5Field));
     connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
     md5Layout->addWidget(_md5Field);
-    _md5VerdictLabel = new QLabel(md5Column);
+    _md5VerdictLabel = AppStyle::makeLabel(md5Column);
     _md5VerdictLabel->setObjectName("md5VerdictLabel");
-    _md5VerdictLabel->setTextFormat(Qt::PlainText);
-    _md5VerdictLabel->setWordWrap(true);
     _md5VerdictLabel->hide();
     md5Layout->addWidget(_md5VerdictLabel);
     md5Layout->addStretch(1);
@@ -217,15 +202,17 @@ Card *HomeScreenContent::_buildProgressSection()
     connect(_startButton, &QPushButton::clicked, this, [this] { _controller->decrypt(); });
     card->body()->addWidget(_startButton);
 
-    _successBox = makeMessageBox(card, "success");
+    _successBox = AppStyle::makeLabel(card);
     _successBox->setObjectName("successMessageLabel");
+    _successBox->setProperty("messageBox", "success");
     _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Reachable by Tab too, so the output path can be copied without a mouse.
     _successBox->setFocusPolicy(Qt::StrongFocus);
     card->body()->addWidget(_successBox);
 
-    _errorBox = makeMessageBox(card, "error");
+    _errorBox = AppStyle::makeLabel(card);
     _errorBox->setObjectName("errorMessageLabel");
+    _errorBox->setProperty("messageBox", "error");
     _errorBox->setTextInteractionFlags(Qt::NoTextInteraction);
     card->body()->addWidget(_errorBox);
     return card;

@@ -34,14 +34,6 @@ ControlTexts controlTexts(const QLocale &locale)
     return {QStringLiteral("Close"), QStringLiteral("View licenses"), QStringLiteral("Licenses")};
 }
 
-QLabel *plainLabel(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 AboutDialog::AboutDialog(const AppLocalizations &l10n, const QLocale &locale,
@@ -75,12 +67,16 @@ void AboutDialog::_showContent(const QString &version)
     icon->setObjectName("aboutIcon");
     icon->setPixmap(AppStyle::appIcon().pixmap(iconSize, iconSize));
 
-    auto *name = plainLabel(_appName, "aboutAppName", this);
+    auto *name = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
+    name->setObjectName("aboutAppName");
+    name->setText(_appName);
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
     name->setFont(nameFont);
 
-    auto *versionLabel = plainLabel(version, "aboutVersion", this);
+    auto *versionLabel = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
+    versionLabel->setObjectName("aboutVersion");
+    versionLabel->setText(version);
 
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
@@ -94,13 +90,15 @@ void AboutDialog::_showContent(const QString &version)
     heading->addLayout(nameColumn, 1);
     body()->addLayout(heading);
 
-    auto *description = plainLabel(_description, "aboutDescription", this);
-    description->setWordWrap(true);
+    auto *description = AppStyle::makeLabel(this);
+    description->setObjectName("aboutDescription");
+    description->setText(_description);
     description->setFixedWidth(textWidth);
     body()->addWidget(description);
 
-    auto *website = plainLabel(_websiteLine, "aboutWebsite", this);
-    website->setWordWrap(true);
+    auto *website = AppStyle::makeLabel(this);
+    website->setObjectName("aboutWebsite");
+    website->setText(_websiteLine);
     website->setFixedWidth(textWidth);
     website->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body()->addWidget(website);

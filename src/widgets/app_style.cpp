@@ -85,12 +85,18 @@ QFont headingFont(const QFont &base)
     return font;
 }
 
-QLabel *makeHeading(QWidget *parent)
+QLabel *makeLabel(QWidget *parent, Wrap wrap)
 {
     auto *label = new QLabel(parent);
-    label->setFont(headingFont(label->font()));
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(wrap == Wrap::AtWords);
+    return label;
+}
+
+QLabel *makeHeading(QWidget *parent)
+{
+    QLabel *label = makeLabel(parent);
+    label->setFont(headingFont(label->font()));
     return label;
 }
 

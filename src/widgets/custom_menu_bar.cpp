@@ -44,9 +44,9 @@ public:
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(32);
 
-        auto *labelText = new QLabel(label, this);
+        QLabel *labelText = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
         labelText->setObjectName("menuItemLabel");
-        labelText->setTextFormat(Qt::PlainText);
+        labelText->setText(label);
         QFont labelFont = labelText->font();
         labelFont.setPointSize(labelPointSize);
         labelText->setFont(labelFont);
@@ -54,9 +54,9 @@ public:
         row->addStretch(1);
 
         if (!shortcut.isEmpty()) {
-            auto *shortcutText = new QLabel(shortcut, this);
+            QLabel *shortcutText = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
             shortcutText->setObjectName("menuItemShortcut");
-            shortcutText->setTextFormat(Qt::PlainText);
+            shortcutText->setText(shortcut);
             QFont font = shortcutText->font();
             font.setPointSize(shortcutPointSize);
             shortcutText->setFont(font);

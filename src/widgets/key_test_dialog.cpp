@@ -34,15 +34,6 @@ QColor toneColour(KeyTestReport::Tone tone)
     return AppStyle::text;
 }
 
-QLabel *makeTextLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStringList &startingShares,
@@ -73,7 +64,8 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(12);
 
-    _explanation = makeTextLabel(content, "keyTestExplanationLabel");
+    _explanation = AppStyle::makeLabel(content);
+    _explanation->setObjectName("keyTestExplanationLabel");
     column->addWidget(_explanation);
 
     _fieldColumn = new QVBoxLayout;
@@ -226,7 +218,8 @@ void KeyTestDialog::_showResults()
         return;
 
     const auto addLabel = [this](const char *name, const QString &text, const char *box = nullptr) {
-        QLabel *label = makeTextLabel(_results, name);
+        QLabel *label = AppStyle::makeLabel(_results);
+        label->setObjectName(name);
         label->setText(text);
         if (box)
             label->setProperty("messageBox", box);
