@@ -19,27 +19,12 @@ namespace {
 constexpr int iconSize = 48;
 constexpr int textWidth = 380;
 
-// The About box's own controls are the toolkit's part of the screen, not the program's catalogue.
-struct ControlTexts
-{
-    QString close;
-    QString viewLicenses;
-    QString licenses;
-};
-
-ControlTexts controlTexts(const QLocale &locale)
-{
-    if (locale.language() == QLocale::Chinese)
-        return {QStringLiteral("关闭"), QStringLiteral("查看许可"), QStringLiteral("许可")};
-    return {QStringLiteral("Close"), QStringLiteral("View licenses"), QStringLiteral("Licenses")};
-}
-
 } // namespace
 
-AboutDialog::AboutDialog(const AppLocalizations &l10n, const QLocale &locale,
+AboutDialog::AboutDialog(const AppLocalizations &texts, const QLocale &locale,
                          const VersionSource &versionSource, QWidget *parent)
-    : PopupDialog(parent), _appName(l10n.appName()), _description(l10n.aboutDescription()),
-      _websiteLine(l10n.officialWebsite(officialWebsiteAddress())), _locale(locale),
+    : PopupDialog(parent), _appName(texts.appName()), _description(texts.aboutDescription()),
+      _websiteLine(texts.officialWebsite(officialWebsiteAddress())), _locale(locale),
       _busy(new BusyIndicator(this))
 {
     setObjectName("aboutDialog");
@@ -103,11 +88,11 @@ void AboutDialog::_showContent(const QString &version)
     website->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body()->addWidget(website);
 
-    const ControlTexts texts = controlTexts(_locale);
+    const auto texts = lookupAppLocalizations(_locale);
     auto *buttons = new QDialogButtonBox(this);
-    auto *licenses = buttons->addButton(texts.viewLicenses, QDialogButtonBox::ActionRole);
+    auto *licenses = buttons->addButton(texts->viewLicenses(), QDialogButtonBox::ActionRole);
     licenses->setObjectName("aboutLicensesButton");
-    auto *close = buttons->addButton(texts.close, QDialogButtonBox::RejectRole);
+    auto *close = buttons->addButton(texts->closeDialog(), QDialogButtonBox::RejectRole);
     close->setObjectName("aboutCloseButton");
     connect(licenses, &QPushButton::clicked, this, &AboutDialog::_showLicenses);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -125,7 +110,7 @@ void AboutDialog::_showLicenses()
 {
     // The list takes the box's place over the window rather than stacking a second popup on it, so
     // one click outside always closes whatever is on top and nothing is left behind.
-    auto *licenses = new LicensesDialog(controlTexts(_locale).licenses, parentWidget());
+    auto *licenses = new LicensesDialog(lookupAppLocalizations(_locale)->licenses(), parentWidget());
     close();
     licenses->present();
 }

@@ -33,10 +33,10 @@ protected:
 private:
     void _rebuild();
 
-    QToolButton *_buildFileMenu(const AppLocalizations &l10n);
-    QToolButton *_buildToolsMenu(const AppLocalizations &l10n);
-    QToolButton *_buildLanguageMenu(const AppLocalizations &l10n);
-    QToolButton *_buildHelpMenu(const AppLocalizations &l10n);
+    QToolButton *_buildFileMenu(const AppLocalizations &texts);
+    QToolButton *_buildToolsMenu(const AppLocalizations &texts);
+    QToolButton *_buildLanguageMenu(const AppLocalizations &texts);
+    QToolButton *_buildHelpMenu(const AppLocalizations &texts);
 
     QToolButton *_buildMenuButton(const QString &title, const QList<QAction *> &items);
     QAction *_buildMenuItem(const QString &label, const QString &shortcut, std::function<void()> action);

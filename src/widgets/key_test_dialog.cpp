@@ -159,17 +159,17 @@ void KeyTestDialog::present()
 
 void KeyTestDialog::_retranslate()
 {
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
-    setWindowTitle(l10n->keyTestTool());
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    setWindowTitle(texts->keyTestTool());
     // A window of its own takes no locale from the frame; Qt's texts in its fields follow this.
     setLocale(_languageController->locale());
-    _explanation->setText(l10n->keyTestExplanation());
+    _explanation->setText(texts->keyTestExplanation());
     for (int i = 0; i < _fields.size(); ++i)
-        _fields[i]->setLabelText(l10n->keyFragment(i + 1));
-    AppStyle::setButtonText(_addFieldButton, l10n->addShareField());
-    AppStyle::setButtonText(_checkButton, l10n->checkShares());
-    AppStyle::setButtonText(_useButton, l10n->useTheseShares());
-    AppStyle::setButtonText(_closeButton, l10n->closeDialog());
+        _fields[i]->setLabelText(texts->keyFragment(i + 1));
+    AppStyle::setButtonText(_addFieldButton, texts->addShareField());
+    AppStyle::setButtonText(_checkButton, texts->checkShares());
+    AppStyle::setButtonText(_useButton, texts->useTheseShares());
+    AppStyle::setButtonText(_closeButton, texts->closeDialog());
 }
 
 void KeyTestDialog::_addField(const QString &text)
