@@ -72,7 +72,8 @@ void apply(QApplication &app)
 QIcon appIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
+    // The sizes of packaging/icons/sizes, whose PNGs the build puts into the resources.
+    for (const int size : {VELDRIN_ICON_SIZES})
         icon.addFile(QStringLiteral(":/icons/veldrin-%1.png").arg(size), QSize(size, size));
     return icon;
 }
