@@ -190,8 +190,9 @@ bool DecryptController::_restoreFromShares()
             shares.append(share);
     }
     if (shares.size() < minimumShares) {
-        _errorMessage = QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 ") +
-                        QString::number(shares.size()) + QStringLiteral(" 个");
+        _errorMessage = QStringLiteral("密钥重组失败：需要至少%1个有效的密钥分片，当前只有 %2 个")
+                            .arg(minimumShares)
+                            .arg(shares.size());
         return false;
     }
     if (!_core->service.restoreKeyFromShares(shares)) {
