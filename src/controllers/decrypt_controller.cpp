@@ -3,6 +3,7 @@
 #include "common/ascii_digits.h"
 #include "common/recovery_rules.h"
 #include "common/secure_memory.h"
+#include "services/encryption_service.h"
 #include "services/file_names.h"
 
 #include <QFutureWatcher>
@@ -66,7 +67,15 @@ Md5Verdict verdictOf(const QByteArray &expected, const DecryptionOutcome &outcom
 
 } // namespace
 
-DecryptController::DecryptController(QObject *parent) : QObject(parent), _keyShares(emptyShares()) {}
+struct DecryptController::Core
+{
+    EncryptionService service;
+    QFuture<DecryptionOutcome> running; // waited for when the controller goes
+};
+
+DecryptController::DecryptController(QObject *parent)
+    : QObject(parent), _core(std::make_unique<Core>()), _keyShares(emptyShares())
+{}
 
 // A running decryption works on its own copies of the service and the path, and its result only
 // comes back through a watcher owned by this object; destroying the controller drops that watcher,
@@ -77,7 +86,7 @@ DecryptController::DecryptController(QObject *parent) : QObject(parent), _keySha
 DecryptController::~DecryptController()
 {
     _stopDecryption.request_stop();
-    _running.waitForFinished();
+    _core->running.waitForFinished();
     _forgetShares();
     if (_restoredKey)
         wipe(*_restoredKey);
@@ -181,17 +190,18 @@ bool DecryptController::_restoreFromShares()
             shares.append(share);
     }
     if (shares.size() < minimumShares) {
-        _errorMessage = QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 ") +
-                        QString::number(shares.size()) + QStringLiteral(" 个");
+        _errorMessage = QStringLiteral("密钥重组失败：需要至少%1个有效的密钥分片，当前只有 %2 个")
+                            .arg(minimumShares)
+                            .arg(shares.size());
         return false;
     }
-    if (!_encryptionService.restoreKeyFromShares(shares)) {
+    if (!_core->service.restoreKeyFromShares(shares)) {
         _errorMessage = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
         return false;
     }
     if (_restoredKey)
         wipe(*_restoredKey);
-    _restoredKey = _encryptionService.restoredSecret();
+    _restoredKey = _core->service.restoredSecret();
     return true;
 }
 
@@ -220,10 +230,10 @@ QFuture<bool> DecryptController::decrypt()
     options.md5 = !expectedMd5.isEmpty();
     options.stop = _stopDecryption.get_token();
     QFuture<DecryptionOutcome> work =
-        QtConcurrent::run([service = _encryptionService, path = *_filePath, options] {
+        QtConcurrent::run([service = _core->service, path = *_filePath, options] {
             return service.decryptFile(path, options);
         });
-    _running = work;
+    _core->running = work;
 
     // The promise lives in the watcher's connection: if this controller dies first, the watcher
     // and the connection go with it, and the promise's destructor cancels the caller's future.

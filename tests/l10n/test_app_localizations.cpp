@@ -103,6 +103,9 @@ void TestAppLocalizations::plainTexts_data()
         "This is a dedicated decryption tool for Quorvane. For maximum security, please disconnect from the "
         "internet while operating.",
         "这是阔梵专用秘密解密程序，如果您对安全有极高要求，请拔下网线操作。");
+    row("viewLicenses", &AppLocalizations::viewLicenses, "View licenses", "查看许可");
+    row("licenses", &AppLocalizations::licenses, "Licenses", "许可");
+    row("closeDialog", &AppLocalizations::closeDialog, "Close", "关闭");
     row("checkShares", &AppLocalizations::checkShares, "Check Shares", "检测分片");
     row("useTheseShares", &AppLocalizations::useTheseShares, "Use These Shares", "使用这些分片");
     row("shareFits", &AppLocalizations::shareFits, "fits", "相符");

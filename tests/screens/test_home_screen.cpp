@@ -5,7 +5,9 @@
 #include "read_file.h"
 #include "sample_letter.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "widgets/card.h"
+#include "widgets/file_dialog.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
@@ -421,7 +423,7 @@ private slots:
     {
         const QString workingDir = QDir::currentPath();
         chooseFile(_letter->encryptedFile());
-        content()->setFileChooser({}); // back to the real dialog
+        content()->fileDialog()->setStandIn({}); // back to the real dialog
 
         click("selectFileButton");
         QFileDialog *dialog = nullptr;

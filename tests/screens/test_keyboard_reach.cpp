@@ -4,7 +4,9 @@
 #include "program_window.h"
 #include "sample_letter.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "widget_lookup.h"
+#include "widgets/file_dialog.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/popup_dialog.h"
 #include "widgets/transient_notice.h"
@@ -98,7 +100,7 @@ private:
     // Select File, with the file chooser handing over the real file.
     [[nodiscard]] bool chooseTheRealFile() const
     {
-        frame()->homeScreen()->content()->setFileChooser(
+        frame()->homeScreen()->content()->fileDialog()->setStandIn(
             [path = _letter->encryptedFile()](const auto &chosen) { chosen(path); });
         return pressButton("selectFileButton");
     }
@@ -201,7 +203,7 @@ private slots:
         QVERIFY(_letter->isValid());
         _filesAsked = 0;
         _window = std::make_unique<ProgramWindow>();
-        frame()->homeScreen()->content()->setFileChooser([this](const auto &chosen) {
+        frame()->homeScreen()->content()->fileDialog()->setStandIn([this](const auto &chosen) {
             ++_filesAsked;
             chosen(_chosenPath);
         });

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
+#include "widgets/file_dialog.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/wrapping_label.h"
 
@@ -110,7 +112,7 @@ private slots:
     void openEncryptedFileRunsTheScreensFileSelection()
     {
         int asked = 0;
-        _window->frame().homeScreen()->content()->setFileChooser([&asked](const auto &chosen) {
+        _window->frame().homeScreen()->content()->fileDialog()->setStandIn([&asked](const auto &chosen) {
             ++asked;
             chosen("/data/letter.txt.enc");
         });

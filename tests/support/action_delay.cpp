@@ -1,6 +1,6 @@
 #include "action_delay.h"
 
-#include "widgets/menu_bar.h"
+#include "widgets/custom_menu_bar.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "action_delay.h"
 #include "controllers/language_controller.h"
 #include "widget_lookup.h"
-#include "widgets/menu_bar.h"
+#include "widgets/custom_menu_bar.h"
 #include "widgets/popup_dialog.h"
 
 #include <QAbstractButton>
@@ -580,4 +580,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMenuBar)
-#include "test_menu_bar.moc"
+#include "test_custom_menu_bar.moc"

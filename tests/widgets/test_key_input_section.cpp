@@ -2,7 +2,7 @@
 #include "controllers/language_controller.h"
 #include "share_generator.h"
 #include "widget_lookup.h"
-#include "widgets/key_input.h"
+#include "widgets/key_input_section.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 
@@ -259,4 +259,4 @@ private slots:
 };
 
 QTEST_MAIN(TestKeyInputSection)
-#include "test_key_input.moc"
+#include "test_key_input_section.moc"
