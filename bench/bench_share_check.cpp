@@ -2,6 +2,7 @@
 // meet (ten shares of which none rebuild a key, so every size from two to ten is tried).
 //   veldrin_bench_share_check [RUNS]   prints the median time of each case in milliseconds
 
+#include "services/secret_sharing_service.h"
 #include "services/share_check.h"
 #include "share_generator.h"
 
@@ -44,10 +45,29 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 10; ++i)
         tenOfTenSecrets.append(ShareGenerator::sharesOfKey(randomKey(), 3, 10).at(i));
 
+    // The costliest input the check still reads: ten shares of the longest accepted length, of one
+    // secret that is no key, at random indices, so that every combination works through every part.
+    QStringList tenLongest =
+        ShareGenerator::sharesOf(QByteArray(7 * 31, 'x'), 10, 10, 31, ShareGenerator::Indices::Random);
+    for (QString &share : tenLongest) {
+        if (share.size() > SecretSharingService::maximumKeyShareLength)
+            share.truncate(share.lastIndexOf(u'|', SecretSharingService::maximumKeyShareLength));
+        share = QString(SecretSharingService::maximumKeyShareLength - share.size(), u' ') + share;
+    }
+
+    // And the most parts accepted, all at small numbers and in agreement ("1-41|1-41|..."): each
+    // combination rebuilds "AAAAAAAA", working through every part.
+    QStringList tenTiny;
+    for (int i = 1; i <= 10; ++i)
+        tenTiny.append(QStringList(SecretSharingService::maximumKeyShareParts, QStringLiteral("%1-41").arg(i))
+                           .join(u'|'));
+
     const std::vector<Case> cases = {
         {"5 shares, threshold 3, one slip", fiveOneSlip},
         {"10 shares, threshold 5, two slips", tenTwoWrong},
         {"10 shares of 10 secrets (no key; 1013 combinations)", tenOfTenSecrets},
+        {"10 shares at the length limit (no key; 1013 combinations)", tenLongest},
+        {"10 shares of 8 small parts (no key; 1013 combinations)", tenTiny},
     };
     for (const Case &c : cases) {
         std::vector<qint64> times;

@@ -1,4 +1,5 @@
 #include "services/big_num.h"
+#include "services/secret_sharing_service.h"
 #include "services/share_check.h"
 #include "share_generator.h"
 #include "test_random.h"
@@ -66,6 +67,9 @@ QStringList describe(const ShareCheckReport &report)
         case ShareVerdict::Kind::CannotBeChecked:
             text += u"cannotBeChecked"_qs;
             break;
+        case ShareVerdict::Kind::TooLong:
+            text += u"tooLong"_qs;
+            break;
         }
         shown << text;
     }
@@ -83,6 +87,8 @@ QString outcomeName(ShareCheckReport::Outcome outcome)
         return u"differentKeys"_qs;
     case ShareCheckReport::Outcome::KeyFound:
         return u"key"_qs;
+    case ShareCheckReport::Outcome::Stopped:
+        return u"stopped"_qs;
     }
     return {};
 }
@@ -320,6 +326,122 @@ private slots:
         if (report.outcome == ShareCheckReport::Outcome::KeyFound)
             QCOMPARE(report.fingerprint == ShareGenerator::fingerprintOf(key), trueKey);
         QCOMPARE(report.noneLeftOver(), noneLeftOver);
+    }
+
+    // Shares of two secrets whose thresholds differ: the key that more shares lie on wins, even when
+    // the other one needs fewer shares and so turns up first.
+    void mixedThresholds_data()
+    {
+        QTest::addColumn<int>("mainThreshold");
+        QTest::addColumn<int>("mainCount");
+        QTest::addColumn<int>("otherThreshold");
+        QTest::addColumn<int>("otherCount");
+        QTest::addColumn<bool>("otherFirst");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<bool>("canUseThree");
+
+        // The other secret's shares sit at the same indices 1, 2, ... as the first ones.
+        QTest::newRow("five of t3, then two of t2")
+            << 3 << 5 << 2 << 2 << false
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 fits", "6 sameIndex 1", "7 sameIndex 2"}
+            << true;
+        QTest::newRow("two of t2, then five of t3")
+            << 3 << 5 << 2 << 2 << true
+            << QStringList{"1 doesNotFit", "2 doesNotFit", "3 fits", "4 fits", "5 fits", "6 fits", "7 fits"}
+            << true;
+        QTest::newRow("six of t4, then three of t3")
+            << 4 << 6 << 3 << 3 << false
+            << QStringList{"1 fits", "2 fits",        "3 fits",        "4 fits",       "5 fits",
+                           "6 fits", "7 sameIndex 1", "8 sameIndex 2", "9 sameIndex 3"}
+            << false;
+    }
+
+    void mixedThresholds()
+    {
+        QFETCH(int, mainThreshold);
+        QFETCH(int, mainCount);
+        QFETCH(int, otherThreshold);
+        QFETCH(int, otherCount);
+        QFETCH(bool, otherFirst);
+        QFETCH(QStringList, verdicts);
+        QFETCH(bool, canUseThree);
+
+        const QByteArray key = TestRandom::bytes(32);
+        const QStringList mainShares = ShareGenerator::sharesOfKey(key, mainThreshold, mainCount);
+        const QStringList otherShares =
+            ShareGenerator::sharesOfKey(TestRandom::bytes(32), otherThreshold, otherCount);
+        const ShareCheckReport report =
+            checkShares(otherFirst ? otherShares + mainShares : mainShares + otherShares);
+        QCOMPARE(describe(report), verdicts);
+        QCOMPARE(outcomeName(report.outcome), u"key"_qs);
+        QCOMPARE(report.threshold, mainThreshold);
+        QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
+        QCOMPARE(report.canUseThree(), canUseThree);
+    }
+
+    // Texts far longer than a share are refused unread; a share padded with spaces up to the limit
+    // is still read as the share it is.
+    void tooLongToBeAShare_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("verdict");
+
+        QTest::newRow("at the limit") << int(SecretSharingService::maximumKeyShareLength) << "4 fits";
+        QTest::newRow("one beyond") << int(SecretSharingService::maximumKeyShareLength) + 1 << "4 tooLong";
+        QTest::newRow("a megabyte") << (1 << 20) << "4 tooLong";
+    }
+
+    void tooLongToBeAShare()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, verdict);
+
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 4);
+        shares[3] = QString(length - shares[3].size(), u' ') + shares[3];
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), (QStringList{"1 fits", "2 fits", "3 fits", verdict}));
+        QCOMPARE(outcomeName(report.outcome), u"key"_qs);
+    }
+
+    void tooManyPartsToBeAShare_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("eight") << 8 << "4 parts 8 2";
+        QTest::newRow("nine") << 9 << "4 tooLong";
+    }
+
+    void tooManyPartsToBeAShare()
+    {
+        QFETCH(int, parts);
+        QFETCH(QString, verdict);
+
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 3);
+        shares.append(QStringList(parts, u"4-41"_qs).join(u'|'));
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), (QStringList{"1 fits", "2 fits", "3 fits", verdict}));
+    }
+
+    void tenHugeTextsAreNotComputed()
+    {
+        // Well-formed, so that reading them would be all the work of a real check.
+        const QString huge = QString(u"1-"_qs + QString(1 << 20, u'a'));
+        const ShareCheckReport report = checkShares(QStringList(10, huge));
+        QCOMPARE(outcomeName(report.outcome), u"tooFew"_qs);
+        QCOMPARE(describe(report),
+                 (QStringList{"1 tooLong", "2 tooLong", "3 tooLong", "4 tooLong", "5 tooLong", "6 tooLong",
+                              "7 tooLong", "8 tooLong", "9 tooLong", "10 tooLong"}));
+    }
+
+    void stopsWhenAsked()
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        const ShareCheckReport report =
+            checkShares(ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5), stop.get_token());
+        QCOMPARE(outcomeName(report.outcome), u"stopped"_qs);
+        QVERIFY(report.fittingFields.isEmpty());
+        QVERIFY(report.fingerprint.isEmpty());
     }
 
     // Hexadecimal "0x" indices anywhere in the field, as some share makers write them.
