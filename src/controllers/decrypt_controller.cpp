@@ -8,6 +8,7 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -69,6 +70,8 @@ Md5Verdict verdictOf(const QByteArray &expected, const DecryptionOutcome &outcom
 
 struct DecryptController::Core
 {
+    // Its own thread, so that nothing else queued in the program can hold a decryption up.
+    QThreadPool pool;
     EncryptionService service;
     QFuture<DecryptionOutcome> running; // waited for when the controller goes
 };
@@ -146,6 +149,8 @@ void DecryptController::setFilePath(const QString &path)
     // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
     // its bytes, which then go through to the output's name.
     _filePath = FileNames::resolveChosen(path);
+    // The verdict spoke of the last decryption's file and key; beside another file it would mislead.
+    _md5Verdict = Md5Verdict::None;
     emit changed();
 }
 
@@ -202,6 +207,7 @@ bool DecryptController::_restoreFromShares()
     if (_restoredKey)
         wipe(*_restoredKey);
     _restoredKey = _core->service.restoredSecret();
+    _md5Verdict = Md5Verdict::None;
     return true;
 }
 
@@ -230,7 +236,7 @@ QFuture<bool> DecryptController::decrypt()
     options.md5 = !expectedMd5.isEmpty();
     options.stop = _stopDecryption.get_token();
     QFuture<DecryptionOutcome> work =
-        QtConcurrent::run([service = _core->service, path = *_filePath, options] {
+        QtConcurrent::run(&_core->pool, [service = _core->service, path = *_filePath, options] {
             return service.decryptFile(path, options);
         });
     _core->running = work;

@@ -6,6 +6,7 @@
 #include "services/share_check.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -29,6 +30,8 @@ QString findingText(const AppLocalizations &texts, const ShareVerdict &verdict)
         return texts.sharePartCount(verdict.parts, verdict.otherParts);
     case ShareVerdict::Kind::CannotBeChecked:
         return texts.shareCannotBeChecked();
+    case ShareVerdict::Kind::TooLong:
+        return texts.shareTooLong();
     }
     return {};
 }
@@ -54,6 +57,8 @@ QString summaryText(const AppLocalizations &texts, const ShareCheckReport &found
         return texts.noValidKey();
     case ShareCheckReport::Outcome::DifferentKeys:
         return texts.differentKeys();
+    case ShareCheckReport::Outcome::Stopped: // only ever given to a check that was dropped
+        return {};
     case ShareCheckReport::Outcome::KeyFound:
         break;
     }
@@ -85,6 +90,10 @@ KeyTestReport reportOf(const AppLocalizations &texts, const ShareCheckReport &fo
 
 struct KeyTestController::Check
 {
+    // One check at a time, on a thread of the tool's own: a check given up on holds nothing else
+    // up, and the next one waits only until the last one has seen its stop.
+    QThreadPool pool;
+    std::stop_source stop;
     QFutureWatcher<ShareCheckReport> watcher;
     bool running = false;
     int edits = 0; // counts edits, so a check that finishes after one is dropped
@@ -102,7 +111,13 @@ KeyTestController::KeyTestController(LanguageController *languageController, QOb
     connect(_languageController, &LanguageController::changed, this, &KeyTestController::changed);
 }
 
-KeyTestController::~KeyTestController() = default;
+// A check still running is told to stop, which it sees within one combination of shares, and is
+// waited for: the tool closes at once, and no copy of the shares outlives it.
+KeyTestController::~KeyTestController()
+{
+    _check->stop.request_stop();
+    _check->watcher.waitForFinished();
+}
 
 bool KeyTestController::isChecking() const
 {
@@ -124,15 +139,19 @@ std::optional<KeyTestReport> KeyTestController::report() const
 
 void KeyTestController::check(const QStringList &texts)
 {
+    _check->stop.request_stop();
+    _check->stop = std::stop_source();
     _check->editsAtStart = _check->edits;
     _check->running = true;
     // About a thousand combinations for ten shares: too long for the UI thread on a slow machine.
-    _check->watcher.setFuture(QtConcurrent::run(checkShares, texts));
+    _check->watcher.setFuture(QtConcurrent::run(
+        &_check->pool, [texts, stop = _check->stop.get_token()] { return checkShares(texts, stop); }));
     emit changed();
 }
 
 void KeyTestController::textEdited()
 {
+    _check->stop.request_stop();
     ++_check->edits;
     _check->found.reset();
     _check->failed = false;

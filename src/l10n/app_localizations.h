@@ -60,6 +60,7 @@ public:
     virtual QString shareSameIndex(int n) const = 0;
     virtual QString sharePartCount(int parts, int otherParts) const = 0;
     virtual QString shareCannotBeChecked() const = 0;
+    virtual QString shareTooLong() const = 0;
     virtual QString allSharesFit(int keyBits) const = 0;
     virtual QString allSharesFitNoneLeftOver(int keyBits) const = 0;
     virtual QString someSharesFit(int count, int keyBits) const = 0;

@@ -26,7 +26,11 @@ public:
 
     QString md5MatchesDecryptedFile() const override { return QStringLiteral("Matches the decrypted file"); }
 
-    QString md5MatchesEncryptedFile() const override { return QStringLiteral("Matches the encrypted file"); }
+    QString md5MatchesEncryptedFile() const override
+    {
+        return QStringLiteral(
+            "Matches the encrypted file: the file is intact, but this does not vouch for the decrypted file");
+    }
 
     QString md5DoesNotMatch() const override
     {
@@ -130,6 +134,7 @@ public:
     }
 
     QString shareCannotBeChecked() const override { return QStringLiteral("cannot be checked"); }
+    QString shareTooLong() const override { return QStringLiteral("too long to be a share"); }
 
     QString allSharesFit(int keyBits) const override
     {

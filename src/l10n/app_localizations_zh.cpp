@@ -26,7 +26,10 @@ public:
 
     QString md5MatchesDecryptedFile() const override { return QStringLiteral("与解密后的文件一致"); }
 
-    QString md5MatchesEncryptedFile() const override { return QStringLiteral("与加密文件一致"); }
+    QString md5MatchesEncryptedFile() const override
+    {
+        return QStringLiteral("与加密文件一致：文件完好，但这不能证明解密后的文件正确");
+    }
 
     QString md5DoesNotMatch() const override
     {
@@ -122,6 +125,7 @@ public:
     }
 
     QString shareCannotBeChecked() const override { return QStringLiteral("无法判断"); }
+    QString shareTooLong() const override { return QStringLiteral("太长，不是有效的分片"); }
 
     QString allSharesFit(int keyBits) const override
     {

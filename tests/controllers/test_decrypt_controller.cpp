@@ -716,8 +716,9 @@ void TestDecryptController::md5Verdict()
     }
 }
 
-// A verdict speaks of the MD5 in the field: an edit, or the next decryption, takes it away, and an
-// edit while a decryption runs leaves that decryption without one.
+// A verdict speaks of the MD5 in the field, the file and the key: an edit, another file, another
+// key or the next decryption takes it away, and an edit while a decryption runs leaves that
+// decryption without one.
 void TestDecryptController::md5VerdictFollowsField()
 {
     const QByteArray plaintext = TestRandom::bytes(8 * 1024 * 1024);
@@ -749,8 +750,13 @@ void TestDecryptController::md5VerdictFollowsField()
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
 
-    controller.setFilePath(_dir->filePath("missing.txt"));
+    // It spoke of the last file and key: a key restored, or another file chosen, takes it away.
+    restore(controller, _first);
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
+    controller.setFilePath(_dir->filePath("missing.txt"));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
     outcome = controller.decrypt();
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
     QVERIFY(!await(outcome));

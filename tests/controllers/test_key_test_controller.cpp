@@ -214,6 +214,33 @@ private slots:
         QCOMPARE(controller.report()->fieldsToUse, (QList<int>{0, 1, 2}));
     }
 
+    // Junk far longer than a share gets a row of its own, in the window's language, and is not read.
+    void tooLongRow_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("en") << "en"
+                            << "Key Fragment 4: too long to be a share";
+        QTest::newRow("zh") << "zh"
+                            << "密钥分片 4：太长，不是有效的分片";
+    }
+
+    void tooLongRow()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, row);
+
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        KeyTestController controller(&language);
+        QVERIFY(checkAndWait(controller, texts({"s1", "s2", "s3", QString(100000, u'7')})));
+        QVERIFY(controller.report());
+        QCOMPARE(controller.report()->rows.size(), 4);
+        QCOMPARE(controller.report()->rows.at(3).text, row);
+        QCOMPARE(controller.report()->rows.at(3).tone, Tone::Error);
+        QCOMPARE(controller.report()->fieldsToUse, (QList<int>{0, 1, 2}));
+    }
+
     // The findings are worded when asked for: a change of language rewords the same report.
     void reportFollowsTheLanguage()
     {

@@ -90,7 +90,10 @@ void TestFileDialog::choosesAndDecrypts_data()
         << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
     QTest::newRow("plain name, MD5 of the file, English")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
-        << "file" << QStringLiteral("Matches the encrypted file") << green;
+        << "file"
+        << QStringLiteral("Matches the encrypted file: the file is intact, but this does not vouch for the "
+                          "decrypted file")
+        << green;
     QTest::newRow("plain name, another MD5")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
         << "other" << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;

@@ -2,6 +2,7 @@
 #include "read_file.h"
 #include "services/encryption_service.h"
 #include "services/key_decoding.h"
+#include "services/secret_sharing_service.h"
 #include "share_generator.h"
 
 #include <QDir>
@@ -87,6 +88,8 @@ private slots:
 
     void installsKey_data();
     void installsKey();
+    void shareLengthLimit_data();
+    void shareLengthLimit();
     void failedRestorationKeepsEarlierKey_data();
     void failedRestorationKeepsEarlierKey();
     void secondRestorationReplacesKey();
@@ -216,6 +219,28 @@ void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
     QTest::newRow("not Base64") << sharesOfText(u"QUJ"_qs);
     QTest::newRow("Base64 of 17 bytes") << sharesOfText(u"AQIDBAUGBwgJCgsMDQ4PEBE="_qs);
     QTest::newRow("huge index") << QStringList{u"1"_qs.repeated(20000) + u"-61"_qs, u"2-62"_qs};
+}
+
+// A share of a key is a few hundred characters at most; junk far longer is refused unread, while a
+// real share padded with spaces up to the limit is still read.
+void TestEncryptionService::shareLengthLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("at the limit") << int(SecretSharingService::maximumKeyShareLength) << true;
+    QTest::newRow("one beyond") << int(SecretSharingService::maximumKeyShareLength) + 1 << false;
+}
+
+void TestEncryptionService::shareLengthLimit()
+{
+    QFETCH(int, length);
+    QFETCH(bool, restored);
+
+    QStringList shares = ShareGenerator::sharesOfKey(key32, 3, 3);
+    shares[1] = QString(length - shares[1].size(), u' ') + shares[1];
+    EncryptionService service;
+    QCOMPARE(service.restoreKeyFromShares(shares), restored);
+    QCOMPARE(service.restoredSecret().has_value(), restored);
 }
 
 void TestEncryptionService::failedRestorationKeepsEarlierKey()
