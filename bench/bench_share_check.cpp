@@ -1,5 +1,6 @@
 // How long the Key Test Tool's check takes, for the usual case and for the most combinations it can
-// meet (ten shares of which none rebuild a key, so every size from two to ten is tried).
+// meet (ten shares of which none rebuild a key, so every size from two to ten is tried), and how
+// soon a check stops once asked to.
 //   veldrin_bench_share_check [RUNS]   prints the median time of each case in milliseconds
 
 #include "services/secret_sharing_service.h"
@@ -11,7 +12,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,5 +85,22 @@ int main(int argc, char *argv[])
         std::sort(times.begin(), times.end());
         std::printf("%-55s %8.1f ms (median of %d)\n", c.name, times[times.size() / 2] / 1e6, runs);
     }
+
+    // What closing the tool waits for: from the stop being asked for, in the middle of the costliest
+    // check, to the check having returned.
+    std::vector<qint64> stops;
+    for (int run = 0; run < runs; ++run) {
+        std::stop_source stop;
+        std::thread check([&] { (void)checkShares(tenTiny, stop.get_token()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QElapsedTimer timer;
+        timer.start();
+        stop.request_stop();
+        check.join();
+        stops.push_back(timer.nsecsElapsed());
+    }
+    std::sort(stops.begin(), stops.end());
+    std::printf("%-55s %8.1f ms (median of %d)\n", "a stop asked for in the middle of the costliest check",
+                stops[stops.size() / 2] / 1e6, runs);
     return 0;
 }
