@@ -1,7 +1,12 @@
 #include "widgets/file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -29,6 +34,14 @@ public:
     }
 };
 
+// Qt's own (non-native) dialog keeps what was typed into its name field, and a kept dialog would
+// open with the last path still there, so that a path typed next is appended to it. Native dialogs
+// have no such field.
+QLineEdit *nameField(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
 // Made on first use and never destroyed: see FileDialog.
 QFileDialog *sharedDialog()
 {
@@ -38,9 +51,34 @@ QFileDialog *sharedDialog()
         made->setWindowModality(Qt::NonModal);
         made->setFileMode(QFileDialog::ExistingFile);
         made->setAcceptMode(QFileDialog::AcceptOpen);
+        // The name field's list of completions is a window of its own, which would stay on screen
+        // after the dialog closes when it was open then.
+        QObject::connect(made, &QDialog::finished, made, [made] {
+            if (QLineEdit *field = nameField(made); field && field->completer())
+                field->completer()->popup()->hide();
+        });
         return made;
     }();
     return dialog;
+}
+
+// The folder of the file chosen last, shared like the dialog; empty until a file is chosen.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where the dialog opens: in the folder of the file chosen last, or else in the user's documents,
+// never in the working folder, which says nothing about where the user keeps files.
+QString startFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 // Only Windows reads "*.*" as every file; Qt's own dialog elsewhere would hide files without a dot,
@@ -89,8 +127,15 @@ void FileDialog::askForFile(const UseFile &useFile)
     // ~FileDialog), so that it is never destroyed with the window.
     dialog->setParent(_owner->window(), dialog->windowFlags());
     dialog->setNameFilter(allFilesFilter());
+    // Every opening starts afresh: in the folder of the file chosen last, with an empty name field.
+    dialog->setDirectory(startFolder());
+    if (QLineEdit *field = nameField(dialog))
+        field->clear();
     disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
-    connect(dialog, &QFileDialog::fileSelected, this, useFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [useFile](const QString &path) {
+        lastFolder() = QFileInfo(path).absolutePath();
+        useFile(path);
+    });
     _shown = dialog;
     // Shown, not exec'd: the window stays usable while the dialog is open.
     dialog->show();
