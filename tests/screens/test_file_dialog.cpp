@@ -109,11 +109,19 @@ void TestFileDialog::opensInDocumentsUntilAFileIsChosen()
     QFETCH(bool, documentsExists);
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#ifdef Q_OS_WIN
+    // Windows keeps the user's documents folder apart from any home folder a test can set, and a
+    // test must not take the real one away.
+    if (!documentsExists)
+        QSKIP("the documents folder of Windows is not the test's to remove");
+    QVERIFY(QDir().mkpath(documents));
+#else
     QVERIFY(documents.startsWith(home->path()));
     if (documentsExists)
         QVERIFY(QDir().mkpath(documents));
     // The home folder is to be left as empty as it was found.
     const auto removeDocuments = qScopeGuard([&] { QDir(documents).removeRecursively(); });
+#endif
     const QString expected = canonical(documentsExists ? documents : home->path());
     QVERIFY(expected != canonical(QDir::currentPath()));
 
