@@ -621,7 +621,8 @@ void TestDecryptController::destroyedWhileDecrypting()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
     QTRY_VERIFY(outcome.isFinished());
     QVERIFY(outcome.isCanceled());
-    QCOMPARE(entries(), expected);
+    // Wine removes a file a moment after DeleteFileW returns; what counts is that it goes.
+    QTRY_COMPARE(entries(), expected);
     if (earlierOutput)
         QCOMPARE(readFile(output), QByteArray("kept"));
 }
