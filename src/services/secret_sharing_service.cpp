@@ -119,8 +119,9 @@ std::optional<ReadFault> faultInNumber(QStringView field, bool isIndex, int part
         return fault;
     }
     for (qsizetype i = 0; i < core.size();) {
-        const char32_t c = QChar::surrogateToUcs4(core[i], i + 1 < core.size() ? core[i + 1] : QChar());
-        const qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
+        const bool pair = core[i].isHighSurrogate() && i + 1 < core.size() && core[i + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(core[i], core[i + 1]) : core[i].unicode();
+        const qsizetype width = pair ? 2 : 1;
         const QChar first = core[i];
         if (!(decimal ? isDecimalDigit(first) : isHexDigit(first))) {
             if (isFullWidth(c)) {
