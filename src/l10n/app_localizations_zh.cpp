@@ -182,12 +182,7 @@ public:
 
     QString shareNumber(int number) const override { return QStringLiteral("编号 %1").arg(number); }
 
-    QString shareNames(const QStringList &names) const override
-    {
-        if (names.size() < 2)
-            return names.value(0);
-        return names.first(names.size() - 1).join(QStringLiteral("、")) + QStringLiteral("和") + names.last();
-    }
+    QString shareNames(const QStringList &names) const override { return names.join(QStringLiteral("、")); }
 
     QString faultFullWidth(const QString &character) const override
     {

@@ -259,7 +259,7 @@ private slots:
                "them out.";
         QTest::newRow("zh three wrong")
             << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o", "other3"}
-            << "下一步：请持有编号 2、密钥分片 6和编号 3 的好友重新读一遍这些分片，或不使用它们。";
+            << "下一步：请持有编号 2、密钥分片 6、编号 3 的好友重新读一遍这些分片，或不使用它们。";
         QTest::newRow("en no key, one unreadable")
             << "en" << QStringList{"s1", "s2", "other3", "4-1o"}
             << "Next step: ask the friend who holds Key Fragment 4 to read it out again, or add another "
