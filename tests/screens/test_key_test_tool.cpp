@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -357,6 +359,34 @@ private slots:
         QTRY_VERIFY(!guard);
         QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
         QVERIFY(!find->isVisible());
+    }
+
+    // It opens on its explanation and first field, within the screen's free area, and brings the
+    // answer into view once a check is done, however many fields there are above it.
+    void opensOnItsStartAndScrollsToTheAnswer()
+    {
+        _window->language().setLocale(QLocale(QStringLiteral("zh")));
+        typeIntoMainFields({"s1", "typo2", "s3"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        QVERIFY(tool->screen()->availableGeometry().contains(tool->frameGeometry()));
+        auto *scroll = findWidget<QScrollArea>(tool, QStringLiteral("keyTestScrollArea"));
+        const auto inView = [scroll](QWidget *widget) {
+            const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QVERIFY(inView(findWidget<QLabel>(tool, QStringLiteral("keyTestExplanationLabel"))));
+        QVERIFY(inView(toolField(tool, 0)));
+
+        auto *add = findWidget<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
+        while (add->isEnabled())
+            QTest::mouseClick(add, Qt::LeftButton);
+        QTest::keyClicks(toolField(tool, 3), _shares.at(3));
+        QTest::keyClicks(toolField(tool, 4), _shares.at(4));
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTRY_VERIFY(use->isEnabled());
+        QTRY_VERIFY(inView(findWidget<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))));
     }
 
     // Results belong to the texts they were found for.
