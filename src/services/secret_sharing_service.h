@@ -60,6 +60,7 @@ public:
         bool decimal = false; // NotDigit: the number takes decimal digits only (an index without "0x")
     };
     static ReadFault faultIn(const QString &text);
+
     // All the shares take part in every chunk; the first share's part count is the chunk count.
     // Throws as the restoration does once the texts have been read and found distinct.
     // With `longestSecret` at zero or above, gives up with std::length_error as soon as the secret's
