@@ -292,6 +292,19 @@ std::string checkShares(const std::uint8_t *data, std::size_t size)
         if ((verdict.kind == ShareVerdict::Kind::SameAs || verdict.kind == ShareVerdict::Kind::SameIndex) &&
             (verdict.otherField < 0 || verdict.otherField >= verdict.field))
             return "a share likened to one that is not earlier";
+        const bool unread =
+            verdict.kind == ShareVerdict::Kind::NotValid || verdict.kind == ShareVerdict::Kind::TooLong;
+        if (unread && verdict.number)
+            return "a number for a share that was not read";
+        if (verdict.number && (*verdict.number < 0 || *verdict.number >= ShareVerdict::numberLimit))
+            return "a share number out of range";
+        // Every text the grammar refuses has a fault that a person can be told how to fix.
+        if (verdict.kind == ShareVerdict::Kind::NotValid &&
+            (verdict.fault.kind == SecretSharingService::ReadFault::Kind::Other || verdict.fault.part < 1 ||
+             verdict.fault.part > texts[verdict.field].count(u'|') + 1))
+            return "an unreadable share without a fault, or at a part it does not have";
+        if (verdict.shortPart != 0 && (unread || verdict.kind == ShareVerdict::Kind::Fits))
+            return "a part said to be cut short in a share that was not read or that fits";
     }
     if (nonEmpty != texts.size() - texts.count(QString()))
         return "not one verdict for each non-empty text";

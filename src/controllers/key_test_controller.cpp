@@ -13,15 +13,56 @@ namespace {
 
 using Tone = KeyTestReport::Tone;
 
+using Fault = SecretSharingService::ReadFault;
+
+// The digit a letter that is no digit stands for, when it looks like one: o/O for 0, l/I for 1.
+std::optional<int> lookAlikeDigit(const QString &character)
+{
+    if (character == u"o" || character == u"O")
+        return 0;
+    if (character == u"l" || character == u"I")
+        return 1;
+    return std::nullopt;
+}
+
+QString faultText(const AppLocalizations &texts, const ShareVerdict &verdict)
+{
+    const Fault &fault = verdict.fault;
+    switch (fault.kind) {
+    case Fault::Kind::FullWidth:
+        return texts.faultFullWidth(fault.character);
+    case Fault::Kind::NotDigit:
+        if (const std::optional<int> digit = lookAlikeDigit(fault.character))
+            return texts.faultLookAlike(fault.character, fault.part, *digit);
+        return fault.decimal ? texts.faultNotDecimalDigit(fault.character, fault.part)
+                             : texts.faultNotHexDigit(fault.character, fault.part);
+    case Fault::Kind::WhiteSpaceInNumber:
+        return texts.faultWhiteSpace(fault.part);
+    case Fault::Kind::MissingDash:
+        return texts.faultMissingDash(fault.part);
+    case Fault::Kind::MissingBar:
+        return texts.faultMissingBar(fault.part);
+    case Fault::Kind::EmptyNumber:
+        return texts.faultEmptyNumber(fault.part);
+    case Fault::Kind::EmptyPart:
+        return texts.faultEmptyPart(fault.part);
+    case Fault::Kind::Other:
+        break;
+    }
+    return texts.faultOther();
+}
+
 QString findingText(const AppLocalizations &texts, const ShareVerdict &verdict)
 {
+    if (verdict.shortPart > 0)
+        return texts.shareCutShort(verdict.shortPart);
     switch (verdict.kind) {
     case ShareVerdict::Kind::Fits:
         return texts.shareFits();
     case ShareVerdict::Kind::DoesNotFit:
         return texts.shareDoesNotFit();
     case ShareVerdict::Kind::NotValid:
-        return texts.shareNotValid(verdict.reason);
+        return texts.shareNotValid(faultText(texts, verdict));
     case ShareVerdict::Kind::SameAs:
         return texts.shareSameAs(verdict.otherField + 1);
     case ShareVerdict::Kind::SameIndex:
@@ -36,13 +77,13 @@ QString findingText(const AppLocalizations &texts, const ShareVerdict &verdict)
     return {};
 }
 
-Tone findingTone(ShareVerdict::Kind kind)
+Tone findingTone(const ShareVerdict &verdict)
 {
-    switch (kind) {
+    switch (verdict.kind) {
     case ShareVerdict::Kind::Fits:
         return Tone::Success;
     case ShareVerdict::Kind::CannotBeChecked:
-        return Tone::Neutral;
+        return verdict.shortPart > 0 ? Tone::Error : Tone::Neutral;
     default:
         return Tone::Error;
     }
@@ -70,15 +111,75 @@ QString summaryText(const AppLocalizations &texts, const ShareCheckReport &found
                                 : texts.someSharesFit(count, found.keyBits);
 }
 
+// A share that is wrong in a way the user can do something about: read it again, or leave it out.
+bool isWrong(const ShareVerdict &verdict)
+{
+    switch (verdict.kind) {
+    case ShareVerdict::Kind::Fits:
+    case ShareVerdict::Kind::SameAs:
+        return false;
+    case ShareVerdict::Kind::CannotBeChecked:
+        return verdict.shortPart > 0;
+    default:
+        return true;
+    }
+}
+
+// The friend who gave a share knows it by its number; a share that could not be read has none, so
+// its field names it.
+QString nameOf(const AppLocalizations &texts, const ShareVerdict &verdict)
+{
+    return verdict.number ? texts.shareNumber(*verdict.number) : texts.keyFragment(verdict.field + 1);
+}
+
+std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
+{
+    QStringList wrong;
+    for (const ShareVerdict &verdict : found.verdicts) {
+        const QString name = nameOf(texts, verdict);
+        if (isWrong(verdict) && !wrong.contains(name))
+            wrong.append(name);
+    }
+    const auto count = static_cast<int>(wrong.size());
+    switch (found.outcome) {
+    case ShareCheckReport::Outcome::KeyFound:
+        if (!wrong.isEmpty())
+            return found.fittingFields.size() >= minimumShares
+                       ? texts.nextStepReadAgain(texts.shareNames(wrong), count)
+                       : texts.nextStepReadAgainOrAdd(texts.shareNames(wrong), count);
+        if (found.canUseThree())
+            return texts.nextStepUseShares();
+        return std::nullopt;
+    case ShareCheckReport::Outcome::TooFewShares:
+        return wrong.isEmpty() ? texts.nextStepAddShare()
+                               : texts.nextStepReadAgainOrAdd(texts.shareNames(wrong), count);
+    case ShareCheckReport::Outcome::NoValidKey:
+    case ShareCheckReport::Outcome::DifferentKeys:
+        // Their summaries already say to look for typing mistakes or add a share.
+        if (!wrong.isEmpty())
+            return texts.nextStepReadAgainOrAdd(texts.shareNames(wrong), count);
+        return std::nullopt;
+    case ShareCheckReport::Outcome::Stopped:
+        break;
+    }
+    return std::nullopt;
+}
+
 KeyTestReport reportOf(const AppLocalizations &texts, const ShareCheckReport &found)
 {
     KeyTestReport report;
-    for (const ShareVerdict &verdict : found.verdicts)
+    for (const ShareVerdict &verdict : found.verdicts) {
+        const QString label = texts.keyFragment(verdict.field + 1);
         report.rows.append(
-            {texts.shareResult(texts.keyFragment(verdict.field + 1), findingText(texts, verdict)),
-             findingTone(verdict.kind)});
+            {texts.shareResult(verdict.number ? texts.keyFragmentWithNumber(label, *verdict.number) : label,
+                               findingText(texts, verdict)),
+             findingTone(verdict)});
+    }
     const bool keyFound = found.outcome == ShareCheckReport::Outcome::KeyFound;
-    report.summary = {summaryText(texts, found), keyFound ? Tone::Success : Tone::Error};
+    QString summary = summaryText(texts, found);
+    if (const std::optional<QString> next = nextStep(texts, found))
+        summary += u'\n' + *next;
+    report.summary = {summary, keyFound ? Tone::Success : Tone::Error};
     if (keyFound)
         report.fingerprint = texts.keyFingerprint(found.fingerprint);
     if (found.canUseThree())

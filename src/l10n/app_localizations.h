@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -70,6 +71,32 @@ public:
     virtual QString differentKeys() const = 0;
     virtual QString keyFingerprint(const QString &fingerprint) const = 0;
     virtual QString checkFailed() const = 0;
+    // A field's label with the share's own number, and the number alone, as the next step names it.
+    virtual QString keyFragmentWithNumber(const QString &label, int number) const = 0;
+    virtual QString shareNumber(int number) const = 0;
+    // Several shares named in one sentence.
+    virtual QString shareNames(const QStringList &names) const = 0;
+    // Why a share cannot be read, and how to fix it; `part` counts from 1.
+    virtual QString faultFullWidth(const QString &character) const = 0;
+    virtual QString faultNotHexDigit(const QString &character, int part) const = 0;
+    virtual QString faultNotDecimalDigit(const QString &character, int part) const = 0;
+    virtual QString faultLookAlike(const QString &character, int part, int digit) const = 0;
+    virtual QString faultWhiteSpace(int part) const = 0;
+    virtual QString faultMissingDash(int part) const = 0;
+    virtual QString faultMissingBar(int part) const = 0;
+    virtual QString faultEmptyNumber(int part) const = 0;
+    virtual QString faultEmptyPart(int part) const = 0;
+    virtual QString faultOther() const = 0;
+    virtual QString shareCutShort(int part) const = 0;
+    // The last line of the summary: what to do now, naming the shares to look at.
+    virtual QString nextStepReadAgain(const QString &names, int count) const = 0;
+    virtual QString nextStepReadAgainOrAdd(const QString &names, int count) const = 0;
+    virtual QString nextStepAddShare() const = 0;
+    virtual QString nextStepUseShares() const = 0;
+    virtual QString keyFingerprintNote() const = 0;
+    virtual QString showShares() const = 0;
+    // The key card's way into the Key Test Tool after a failed restoration.
+    virtual QString findWrongShare() const = 0;
 
     // What assistive technology calls the home screen's progress bar.
     virtual QString decryptionProgress() const = 0;

@@ -189,6 +189,138 @@ public:
 
     QString checkFailed() const override { return QStringLiteral("The shares could not be checked."); }
 
+    QString keyFragmentWithNumber(const QString &label, int number) const override
+    {
+        return QStringLiteral("%1 (No. %2)").arg(label).arg(number);
+    }
+
+    QString shareNumber(int number) const override { return QStringLiteral("No. %1").arg(number); }
+
+    QString shareNames(const QStringList &names) const override
+    {
+        if (names.size() < 2)
+            return names.value(0);
+        return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+               names.last();
+    }
+
+    QString faultFullWidth(const QString &character) const override
+    {
+        return QStringLiteral(
+                   "contains the full-width character \u201C%1\u201D: switch the input method to half-width "
+                   "and type the share again")
+            .arg(character);
+    }
+
+    QString faultNotHexDigit(const QString &character, int part) const override
+    {
+        return QStringLiteral("\u201C%1\u201D in part %2 is not a hexadecimal digit (0-9, a-f): compare the "
+                              "share with the paper and type it again")
+            .arg(character)
+            .arg(part);
+    }
+
+    QString faultNotDecimalDigit(const QString &character, int part) const override
+    {
+        return QStringLiteral("\u201C%1\u201D in part %2 is not a digit: the number before \u201C-\u201D "
+                              "takes only 0-9")
+            .arg(character)
+            .arg(part);
+    }
+
+    QString faultLookAlike(const QString &character, int part, int digit) const override
+    {
+        return QStringLiteral("the letter \u201C%1\u201D in part %2 is not a digit: it is probably %3, so "
+                              "type %3 in its place")
+            .arg(character)
+            .arg(part)
+            .arg(digit);
+    }
+
+    QString faultWhiteSpace(int part) const override
+    {
+        return QStringLiteral("part %1 has a space inside a number: remove the space").arg(part);
+    }
+
+    QString faultMissingDash(int part) const override
+    {
+        return QStringLiteral("part %1 has no \u201C-\u201D between its index and its value: add it as on "
+                              "the paper")
+            .arg(part);
+    }
+
+    QString faultMissingBar(int part) const override
+    {
+        return QStringLiteral("part %1 has more than one \u201C-\u201D: a \u201C|\u201D between two parts "
+                              "is probably missing")
+            .arg(part);
+    }
+
+    QString faultEmptyNumber(int part) const override
+    {
+        return QStringLiteral("part %1 has no number before or after its \u201C-\u201D: the share may "
+                              "have been cut short, so type it again in full")
+            .arg(part);
+    }
+
+    QString faultEmptyPart(int part) const override
+    {
+        return QStringLiteral("part %1 is empty: remove the extra \u201C|\u201D").arg(part);
+    }
+
+    QString faultOther() const override
+    {
+        return QStringLiteral("it is not written as index-value parts separated by \u201C|\u201D: compare "
+                              "it with the paper");
+    }
+
+    QString shareCutShort(int part) const override
+    {
+        return QStringLiteral("does not fit: part %1 is shorter than in the other shares, as if cut short "
+                              "when copied, so type it again in full")
+            .arg(part);
+    }
+
+    QString nextStepReadAgain(const QString &names, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: ask the friend who holds %1 to read it out again, "
+                                           "or leave it out.")
+                                .arg(names)
+                          : QStringLiteral("Next step: ask the friends who hold %1 to read them out "
+                                           "again, or leave them out.")
+                                .arg(names);
+    }
+
+    QString nextStepReadAgainOrAdd(const QString &names, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: ask the friend who holds %1 to read it out again, "
+                                           "or add another friend's share.")
+                                .arg(names)
+                          : QStringLiteral("Next step: ask the friends who hold %1 to read them out "
+                                           "again, or add another friend's share.")
+                                .arg(names);
+    }
+
+    QString nextStepAddShare() const override
+    {
+        return QStringLiteral("Next step: add another friend's share.");
+    }
+
+    QString nextStepUseShares() const override
+    {
+        return QStringLiteral("Next step: press Use These Shares to put three of them into the main window.");
+    }
+
+    QString keyFingerprintNote() const override
+    {
+        return QStringLiteral("The same shares always give the same fingerprint, so it can be compared with "
+                              "an earlier check.");
+    }
+
+    QString showShares() const override { return QStringLiteral("Show shares"); }
+
+    QString findWrongShare() const override { return QStringLiteral("Find the Wrong Share\u2026"); }
+
     QString decryptionProgress() const override { return QStringLiteral("Decryption progress"); }
 };
 

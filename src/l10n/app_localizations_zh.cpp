@@ -175,6 +175,107 @@ public:
 
     QString checkFailed() const override { return QStringLiteral("无法检测这些分片。"); }
 
+    QString keyFragmentWithNumber(const QString &label, int number) const override
+    {
+        return QStringLiteral("%1（编号 %2）").arg(label).arg(number);
+    }
+
+    QString shareNumber(int number) const override { return QStringLiteral("编号 %1").arg(number); }
+
+    QString shareNames(const QStringList &names) const override { return names.join(QStringLiteral("、")); }
+
+    QString faultFullWidth(const QString &character) const override
+    {
+        return QStringLiteral("含有全角字符“%1”：请将输入法切换为半角后重新输入该分片").arg(character);
+    }
+
+    QString faultNotHexDigit(const QString &character, int part) const override
+    {
+        return QStringLiteral("第 %2 段中的“%1”不是十六进制数字（0-9、a-f）：请对照纸上的分片重新输入")
+            .arg(character)
+            .arg(part);
+    }
+
+    QString faultNotDecimalDigit(const QString &character, int part) const override
+    {
+        return QStringLiteral("第 %2 段中的“%1”不是数字：“-”前的序号只能是 0-9").arg(character).arg(part);
+    }
+
+    QString faultLookAlike(const QString &character, int part, int digit) const override
+    {
+        return QStringLiteral("第 %2 段中的字母“%1”不是数字，应该是 %3：请改为输入 %3")
+            .arg(character)
+            .arg(part)
+            .arg(digit);
+    }
+
+    QString faultWhiteSpace(int part) const override
+    {
+        return QStringLiteral("第 %1 段的数值中间有空格：请删除空格").arg(part);
+    }
+
+    QString faultMissingDash(int part) const override
+    {
+        return QStringLiteral("第 %1 段的序号和数值之间缺少“-”：请按纸上的分片补上").arg(part);
+    }
+
+    QString faultMissingBar(int part) const override
+    {
+        return QStringLiteral("第 %1 段有多个“-”：两段之间可能缺少“|”").arg(part);
+    }
+
+    QString faultEmptyNumber(int part) const override
+    {
+        return QStringLiteral("第 %1 段的“-”前后缺少数值：分片可能不完整，请重新完整输入").arg(part);
+    }
+
+    QString faultEmptyPart(int part) const override
+    {
+        return QStringLiteral("第 %1 段为空：请删除多余的“|”").arg(part);
+    }
+
+    QString faultOther() const override
+    {
+        return QStringLiteral("格式应为用“|”分隔的“序号-值”：请对照纸上的分片检查");
+    }
+
+    QString shareCutShort(int part) const override
+    {
+        return QStringLiteral("不符：第 %1 段比其他分片短，可能复制时被截断，请重新完整输入").arg(part);
+    }
+
+    QString nextStepReadAgain(const QString &names, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或不使用它。").arg(names)
+                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或不使用它们。").arg(names);
+    }
+
+    QString nextStepReadAgainOrAdd(const QString &names, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或添加其他好友的分片。")
+                         .arg(names)
+                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或添加其他好友的分片。")
+                         .arg(names);
+    }
+
+    QString nextStepAddShare() const override { return QStringLiteral("下一步：请添加其他好友的分片。"); }
+
+    QString nextStepUseShares() const override
+    {
+        return QStringLiteral("下一步：点击“使用这些分片”，将其中三个填入主窗口。");
+    }
+
+    QString keyFingerprintNote() const override
+    {
+        return QStringLiteral("相同的分片总是得到相同的指纹，可用来与之前的检测结果比对。");
+    }
+
+    QString showShares() const override { return QStringLiteral("显示分片"); }
+
+    QString findWrongShare() const override { return QStringLiteral("查找有误的分片…"); }
+
     QString decryptionProgress() const override { return QStringLiteral("解密进度"); }
 };
 

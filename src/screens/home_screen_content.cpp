@@ -85,6 +85,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     cards->setSpacing(4);
 
     _keyInput = new KeyInputSection(_controller, _languageController, column);
+    connect(_keyInput, &KeyInputSection::findWrongShareRequested, this, &HomeScreenContent::_openKeyTestTool);
     cards->addWidget(_keyInput);
     cards->addWidget(_restoredKeyCard = _buildRestoredKeySection());
     cards->addWidget(_buildFileAndMD5Section());

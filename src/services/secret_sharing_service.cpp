@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -82,6 +84,62 @@ bool readNumber(QStringView field, bool isIndex, Number &number)
     return true;
 }
 
+bool isFullWidth(char32_t c)
+{
+    return (c >= 0xFF01 && c <= 0xFF5E) || c == 0x3000;
+}
+
+using ReadFault = SecretSharingService::ReadFault;
+
+// The first fault in one field of a part, the way readNumber reads it.
+std::optional<ReadFault> faultInNumber(QStringView field, bool isIndex, int part)
+{
+    qsizetype begin = 0;
+    qsizetype end = field.size();
+    while (begin < end && isShareWhiteSpace(field[begin]))
+        ++begin;
+    while (end > begin && isShareWhiteSpace(field[end - 1]))
+        --end;
+    QStringView core = field.sliced(begin, end - begin);
+    if (core.startsWith(u'+'))
+        core = core.sliced(1);
+    bool decimal = false;
+    if (isIndex) {
+        if (core.size() >= 2 && core[0] == u'0' && (core[1] == u'x' || core[1] == u'X'))
+            core = core.sliced(2);
+        else
+            decimal = true;
+    }
+    ReadFault fault;
+    fault.part = part;
+    fault.inIndex = isIndex;
+    fault.decimal = decimal;
+    if (core.isEmpty()) {
+        fault.kind = ReadFault::Kind::EmptyNumber;
+        return fault;
+    }
+    for (qsizetype i = 0; i < core.size();) {
+        const bool pair = core[i].isHighSurrogate() && i + 1 < core.size() && core[i + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(core[i], core[i + 1]) : core[i].unicode();
+        const qsizetype width = pair ? 2 : 1;
+        const QChar first = core[i];
+        if (!(decimal ? isDecimalDigit(first) : isHexDigit(first))) {
+            if (isFullWidth(c)) {
+                fault.kind = ReadFault::Kind::FullWidth;
+                fault.character = core.sliced(i, width).toString();
+            } else if (isShareWhiteSpace(first)) {
+                fault.kind = ReadFault::Kind::WhiteSpaceInNumber;
+            } else {
+                fault.kind = ReadFault::Kind::NotDigit;
+                fault.character = core.sliced(i, width).toString();
+            }
+            return fault;
+        }
+        i += width;
+    }
+    return std::nullopt;
+}
+
 BigNum fieldPrime()
 {
     return BigNum::fromHex(fieldPrimeHex);
@@ -130,6 +188,42 @@ SecretSharingService::Share SecretSharingService::readShare(const QString &text)
                               BigNum::fromDigits(value.digits, value.base)});
     }
     return share;
+}
+
+SecretSharingService::ReadFault SecretSharingService::faultIn(const QString &text)
+{
+    // An input method in full-width mode turns every sign and letter into its full-width twin, so
+    // the first of them is the cause, wherever it stands.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0xFF01 && text[i].unicode() <= 0xFF5E) {
+            ReadFault fault;
+            fault.kind = ReadFault::Kind::FullWidth;
+            fault.character = text[i];
+            fault.part = static_cast<int>(QStringView(text).first(i).count(u'|')) + 1;
+            return fault;
+        }
+    }
+    int part = 0;
+    for (QStringView piece : QStringView(text).split(u'|')) {
+        ++part;
+        ReadFault fault;
+        fault.part = part;
+        if (!piece.contains(u'-')) {
+            const bool blank = std::all_of(piece.begin(), piece.end(), isShareWhiteSpace);
+            fault.kind = blank ? ReadFault::Kind::EmptyPart : ReadFault::Kind::MissingDash;
+            return fault;
+        }
+        const QList<QStringView> fields = piece.split(u'-');
+        if (fields.size() != 2) {
+            fault.kind = ReadFault::Kind::MissingBar;
+            return fault;
+        }
+        if (std::optional<ReadFault> found = faultInNumber(fields[0], true, part))
+            return *found;
+        if (std::optional<ReadFault> found = faultInNumber(fields[1], false, part))
+            return *found;
+    }
+    return {};
 }
 
 QString SecretSharingService::secretFromShares(const std::vector<const Share *> &shares,

@@ -38,6 +38,29 @@ public:
     // The steps of the restoration on their own, for a caller that tries many sets of shares.
     // readShare checks one share text alone and throws as the restoration does for it.
     static Share readShare(const QString &text);
+
+    // What is wrong with a text that readShare refuses, told so that a person can fix it: the first
+    // fault found, reading part by part, with the character as typed where one is to blame.
+    struct ReadFault
+    {
+        enum class Kind {
+            FullWidth,          // a full-width character (U+FF01-U+FF5E, or U+3000 inside a number)
+            NotDigit,           // a character that the number cannot hold
+            WhiteSpaceInNumber, // white space between two digits
+            MissingDash,        // a part without "-" between index and value
+            MissingBar,         // a part with more than one "-": the "|" before the next part is missing
+            EmptyNumber,        // nothing before or after the "-"
+            EmptyPart,          // nothing between two "|", or before the first or after the last
+            Other,              // none of these; the grammar's own message still says why
+        };
+        Kind kind = Kind::Other;
+        QString character;    // FullWidth, NotDigit: one character (code point) as typed
+        int part = 0;         // 1-based; 0 with Other
+        bool inIndex = false; // NotDigit, WhiteSpaceInNumber, EmptyNumber: in the index, not the value
+        bool decimal = false; // NotDigit: the number takes decimal digits only (an index without "0x")
+    };
+    static ReadFault faultIn(const QString &text);
+
     // All the shares take part in every chunk; the first share's part count is the chunk count.
     // Throws as the restoration does once the texts have been read and found distinct.
     // With `longestSecret` at zero or above, gives up with std::length_error as soon as the secret's

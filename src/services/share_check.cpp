@@ -5,6 +5,7 @@
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -210,6 +211,65 @@ std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const s
     return found;
 }
 
+// The index shown on the paper: the same in every part, and small enough to be one.
+std::optional<int> numberOf(const Share &share)
+{
+    const BIGNUM *first = share.front().x.get();
+    if (BN_is_negative(first) || BN_num_bits(first) > 16)
+        return std::nullopt;
+    for (const Point &point : share) {
+        if (BN_cmp(point.x.get(), first) != 0)
+            return std::nullopt;
+    }
+    const auto number = static_cast<int>(BN_get_word(first));
+    return number < ShareVerdict::numberLimit ? std::optional<int>(number) : std::nullopt;
+}
+
+// How many characters each part's value has, as typed, without the white space around it.
+std::vector<qsizetype> valueLengths(const QString &text)
+{
+    std::vector<qsizetype> lengths;
+    for (QStringView part : QStringView(text).split(u'|')) {
+        QStringView value = part.sliced(part.indexOf(u'-') + 1).trimmed();
+        if (value.startsWith(u'+'))
+            value = value.sliced(1);
+        lengths.push_back(value.size());
+    }
+    return lengths;
+}
+
+// A copy cut short loses its last digits, but a value may also have a leading zero or two fewer
+// than its neighbours by chance: only a part more than this many digits shorter than the length
+// that at least two other shares agree on counts as cut short.
+constexpr qsizetype cutShortMargin = 2;
+
+int shortPartOf(std::size_t share, const std::vector<std::vector<qsizetype>> &lengths)
+{
+    const std::vector<qsizetype> &own = lengths[share];
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        std::vector<qsizetype> others;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            if (i != share && k < lengths[i].size())
+                others.push_back(lengths[i][k]);
+        }
+        std::sort(others.begin(), others.end());
+        // The most common length among the others, the longer one on a tie.
+        qsizetype common = 0;
+        std::ptrdiff_t most = 0;
+        for (auto run = others.begin(); run != others.end();) {
+            const auto next = std::upper_bound(run, others.end(), *run);
+            if (next - run >= most) {
+                most = next - run;
+                common = *run;
+            }
+            run = next;
+        }
+        if (most >= 2 && own[k] < common - cutShortMargin)
+            return static_cast<int>(k) + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool ShareCheckReport::allFit() const
@@ -221,7 +281,9 @@ bool ShareCheckReport::allFit() const
            });
 }
 
-ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
+namespace {
+
+ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &stop)
 {
     ShareCheckReport report;
     std::vector<Candidate> candidates;
@@ -240,6 +302,7 @@ ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
         try {
             Share share = SecretSharingService::readShare(text);
             ++usable;
+            verdict.number = numberOf(share);
             const auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
                 return texts[c.field] == text || samePoints(c.share, share);
             });
@@ -252,6 +315,7 @@ ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
         } catch (const std::invalid_argument &error) {
             verdict.kind = ShareVerdict::Kind::NotValid;
             verdict.reason = QString::fromUtf8(error.what());
+            verdict.fault = SecretSharingService::faultIn(text);
         }
         report.verdicts.push_back(verdict);
     }
@@ -311,6 +375,30 @@ ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
         } else {
             verdict.kind = ShareVerdict::Kind::DoesNotFit;
         }
+    }
+    return report;
+}
+
+} // namespace
+
+ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
+{
+    ShareCheckReport report = judgeShares(texts, stop);
+    if (report.outcome == ShareCheckReport::Outcome::Stopped)
+        return report;
+    // The parts of the shares that could be read are compared with one another.
+    std::vector<ShareVerdict *> readable;
+    std::vector<std::vector<qsizetype>> lengths;
+    for (ShareVerdict &verdict : report.verdicts) {
+        if (verdict.kind == ShareVerdict::Kind::NotValid || verdict.kind == ShareVerdict::Kind::TooLong)
+            continue;
+        readable.push_back(&verdict);
+        lengths.push_back(valueLengths(texts[verdict.field]));
+    }
+    for (std::size_t i = 0; i < readable.size(); ++i) {
+        if (readable[i]->kind == ShareVerdict::Kind::DoesNotFit ||
+            readable[i]->kind == ShareVerdict::Kind::CannotBeChecked)
+            readable[i]->shortPart = shortPartOf(i, lengths);
     }
     return report;
 }

@@ -3,10 +3,12 @@
 #include "services/layer_guard.h"
 
 #include "common/recovery_rules.h"
+#include "services/secret_sharing_service.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -33,6 +35,15 @@ struct ShareVerdict
     int otherField = -1;
     int parts = 0;
     int otherParts = 0;
+    // The index its owner sees on the paper, for every share that could be read: when all its parts
+    // carry the same index, below numberLimit; else none.
+    std::optional<int> number;
+    static constexpr int numberLimit = 10000;
+    // NotValid: what is wrong with the text, as a fault of the grammar (reason stays its message).
+    SecretSharingService::ReadFault fault;
+    // A share that could be read but does not fit, or cannot be checked: the first part (1-based)
+    // clearly shorter than the same part of the other shares, as if cut short when copied; else 0.
+    int shortPart = 0;
 };
 
 struct ShareCheckReport

@@ -40,6 +40,15 @@ KeyInputSection::KeyInputSection(DecryptController *controller, LanguageControll
     connect(_restoreButton, &QPushButton::clicked, this, &KeyInputSection::_restoreKey);
     body()->addWidget(_restoreButton);
 
+    // After a failure the user is told only that the shares may be wrong; this leads on to the
+    // tool that finds which one.
+    _findWrongShareButton = new QPushButton(this);
+    _findWrongShareButton->setObjectName("findWrongShareButton");
+    _findWrongShareButton->setAutoDefault(false);
+    _findWrongShareButton->hide();
+    connect(_findWrongShareButton, &QPushButton::clicked, this, &KeyInputSection::findWrongShareRequested);
+    body()->addWidget(_findWrongShareButton);
+
     connect(_languageController, &LanguageController::changed, this, &KeyInputSection::_retranslate);
     _retranslate();
 }
@@ -48,6 +57,7 @@ QList<QWidget *> KeyInputSection::focusChain() const
 {
     QList<QWidget *> chain(_fields.begin(), _fields.end());
     chain.append(_restoreButton);
+    chain.append(_findWrongShareButton);
     return chain;
 }
 
@@ -76,15 +86,18 @@ void KeyInputSection::_retranslate()
     for (int index = 0; index < fieldCount; ++index)
         _fields[index]->setLabelText(texts->keyFragment(index + 1));
     AppStyle::setButtonText(_restoreButton, texts->restoreKeyButton());
+    AppStyle::setButtonText(_findWrongShareButton, texts->findWrongShare());
 }
 
 void KeyInputSection::_restoreKey()
 {
     // The restoration notifies the screen, which may rebuild around this section.
     const QPointer<KeyInputSection> self(this);
-    if (_controller->restoreKey())
+    const bool restored = _controller->restoreKey();
+    if (!self)
         return;
-    if (!self || !isVisible())
+    _findWrongShareButton->setVisible(!restored);
+    if (restored || !isVisible())
         return;
     const QString reason = _controller->errorMessage().value_or(fallbackFailureText);
     TransientNotice::showError(window(), reason);

@@ -34,6 +34,10 @@ public:
     // Puts the texts into the fields as if the user had typed them, then restores the key.
     void enterShares(const QStringList &texts);
 
+signals:
+    // Find the Wrong Share was pressed: the Key Test Tool should check the fields as they stand.
+    void findWrongShareRequested();
+
 private:
     void _retranslate();
     void _restoreKey();
@@ -43,4 +47,6 @@ private:
     QLabel *_heading;
     std::array<OutlinedTextField *, fieldCount> _fields{};
     QPushButton *_restoreButton;
+    // Shown from a failed restoration until the next successful one.
+    QPushButton *_findWrongShareButton;
 };

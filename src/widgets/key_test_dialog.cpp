@@ -7,11 +7,15 @@
 #include "widgets/line_feed_filter.h"
 #include "widgets/outlined_text_field.h"
 
+#include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +71,14 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _explanation = AppStyle::makeLabel(content);
     _explanation->setObjectName("keyTestExplanationLabel");
     column->addWidget(_explanation);
+
+    _showShares = new QCheckBox(content);
+    _showShares->setObjectName("showSharesCheckBox");
+    connect(_showShares, &QCheckBox::toggled, this, [this](bool shown) {
+        for (OutlinedTextField *field : _fields)
+            field->setMasked(!shown);
+    });
+    column->addWidget(_showShares);
 
     _fieldColumn = new QVBoxLayout;
     _fieldColumn->setSpacing(4);
@@ -141,12 +153,22 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _retranslate();
     _showResults();
 
-    resize(preferredWidth, preferredHeight);
+    // As large as it likes within the window it belongs to, and never beyond the screen's free
+    // area (a 1366x768 laptop at 150 % has 512 points of height, less the task bar): the content
+    // scrolls, so the explanation and the first field are in view when it opens.
+    QSize size(preferredWidth, preferredHeight);
     if (parent) {
         const QSize room = parent->window()->size();
-        resize(std::min(preferredWidth, std::max(room.width() - 2 * padding, 480)),
-               std::min(preferredHeight, std::max(room.height() - 2 * padding, 400)));
+        size = size.boundedTo(
+            QSize(std::max(room.width() - 2 * padding, 480), std::max(room.height() - 2 * padding, 400)));
     }
+    const QScreen *screen = parent ? parent->window()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // Room for the title bar and frame the window manager adds.
+        const QSize free = screen->availableGeometry().size() - QSize(2 * padding, 3 * padding);
+        size = size.boundedTo(free);
+    }
+    resize(size);
 }
 
 void KeyTestDialog::present()
@@ -170,6 +192,7 @@ void KeyTestDialog::_retranslate()
     AppStyle::setButtonText(_checkButton, texts->checkShares());
     AppStyle::setButtonText(_useButton, texts->useTheseShares());
     AppStyle::setButtonText(_closeButton, texts->closeDialog());
+    _showShares->setText(texts->showShares());
 }
 
 void KeyTestDialog::_addField(const QString &text)
@@ -178,7 +201,7 @@ void KeyTestDialog::_addField(const QString &text)
         return;
     auto *field = new OutlinedTextField(_fieldColumn->parentWidget());
     field->setObjectName(QStringLiteral("keyTestField%1").arg(_fields.size() + 1));
-    field->setMasked(true);
+    field->setMasked(!_showShares->isChecked());
     field->setValidator(new LineFeedFilter(field));
     field->setText(text);
     field->setLabelText(
@@ -212,7 +235,15 @@ void KeyTestDialog::_showResults()
     }
     _checkButton->setEnabled(!_controller->isChecking());
     const std::optional<KeyTestReport> report = _controller->report();
-    _useButton->setEnabled(report && !report->fieldsToUse.isEmpty());
+    const bool canUse = report && !report->fieldsToUse.isEmpty();
+    _useButton->setEnabled(canUse);
+    // Once it can be used it is the way on, so it takes the primary look; disabled it stays plain
+    // rather than show a filled button that does nothing.
+    if (_useButton->property("primary").toBool() != canUse) {
+        _useButton->setProperty("primary", canUse);
+        _useButton->style()->unpolish(_useButton);
+        _useButton->style()->polish(_useButton);
+    }
     _results->setVisible(report.has_value());
     if (!report)
         return;
@@ -238,6 +269,11 @@ void KeyTestDialog::_showResults()
     if (report->fingerprint) {
         QLabel *fingerprint = addLabel("keyFingerprintLabel", *report->fingerprint);
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QLabel *note = addLabel("keyFingerprintNoteLabel",
+                                lookupAppLocalizations(_languageController->locale())->keyFingerprintNote());
+        QPalette palette = note->palette();
+        palette.setColor(QPalette::WindowText, AppStyle::secondaryText);
+        note->setPalette(palette);
     }
 }
 

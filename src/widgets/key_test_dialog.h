@@ -6,6 +6,7 @@
 class KeyTestController;
 class LanguageController;
 class OutlinedTextField;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -47,6 +48,9 @@ private:
     QLabel *_explanation;
     QVBoxLayout *_fieldColumn;
     QList<OutlinedTextField *> _fields;
+    // Shows the fields' texts in clear while ticked, to compare them with the paper; the tool opens
+    // with it unticked, and the main window's fields stay masked whatever it shows.
+    QCheckBox *_showShares;
     QPushButton *_addFieldButton;
     QPushButton *_checkButton;
     QWidget *_results;

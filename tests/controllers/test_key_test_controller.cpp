@@ -72,29 +72,39 @@ private slots:
 
         QTest::newRow("en one slip")
             << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5"}
-            << QStringList{"Key Fragment 1: fits", "Key Fragment 2: does not fit with the other shares",
-                           "Key Fragment 3: fits", "Key Fragment 4: fits", "Key Fragment 5: fits"}
+            << QStringList{"Key Fragment 1 (No. 1): fits",
+                           "Key Fragment 2 (No. 2): does not fit with the other shares",
+                           "Key Fragment 3 (No. 3): fits", "Key Fragment 4 (No. 4): fits",
+                           "Key Fragment 5 (No. 5): fits"}
             << QList<Tone>{Tone::Success, Tone::Error, Tone::Success, Tone::Success, Tone::Success}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are wrong or belong to "
-               "another secret."
+               "another secret.\nNext step: ask the friend who holds No. 2 to read it out again, or leave it "
+               "out."
             << true;
         QTest::newRow("zh exactly three")
             << "zh" << QStringList{"s5", "s2", "s4"}
-            << QStringList{"密钥分片 1：相符", "密钥分片 2：相符", "密钥分片 3：相符"}
+            << QStringList{"密钥分片 1（编号 5）：相符", "密钥分片 2（编号 2）：相符",
+                           "密钥分片 3（编号 4）：相符"}
             << QList<Tone>{Tone::Success, Tone::Success, Tone::Success}
-            << "所有分片相符，可重组出有效的 AES-256 密钥。没有多余的分片可用于交叉核对。" << true;
+            << "所有分片相符，可重组出有效的 AES-256 "
+               "密钥。没有多余的分片可用于交叉核对。\n下一步：点击“使用这些分片”，将其中三个填入主窗口。"
+            << true;
         QTest::newRow("en no key")
             << "en" << QStringList{"s1", "s2", "other3"}
-            << QStringList{"Key Fragment 1: cannot be checked", "Key Fragment 2: cannot be checked",
-                           "Key Fragment 3: cannot be checked"}
+            << QStringList{"Key Fragment 1 (No. 1): cannot be checked",
+                           "Key Fragment 2 (No. 2): cannot be checked",
+                           "Key Fragment 3 (No. 3): cannot be checked"}
             << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
             << "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add "
                "another friend's share."
             << false;
         QTest::newRow("zh too few, empty fields skipped")
             << "zh" << QStringList{"s1", "-", "-", "1:abc"}
-            << QStringList{"密钥分片 1：无法判断", "密钥分片 4：不是有效的分片：分片格式错误:缺少分隔符\"-\""}
-            << QList<Tone>{Tone::Neutral, Tone::Error} << "请至少输入3个分片。" << false;
+            << QStringList{"密钥分片 1（编号 1）：无法判断",
+                           "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
+            << QList<Tone>{Tone::Neutral, Tone::Error}
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << false;
     }
 
     void reportsTheCheck()
@@ -133,6 +143,149 @@ private slots:
         const QString fingerprintLine =
             (code == u"en" ? u"Key fingerprint: "_qs : u"密钥指纹："_qs) + ShareGenerator::fingerprintOf(key);
         QCOMPARE(report->fingerprint, keyFound ? std::optional<QString>(fingerprintLine) : std::nullopt);
+    }
+
+    // Why a share cannot be read, and what to do, in the window's language; the English rows hold no
+    // Chinese character (the Chinese core messages stay out of them).
+    void reasonsForUnreadableShares_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("token"); // the fourth field, after three shares that fit
+        QTest::addColumn<QString>("row");
+
+        const auto both = [](const char *name, const QString &token, const QString &en, const QString &zh) {
+            QTest::addRow("en %s", name) << "en" << token << en;
+            QTest::addRow("zh %s", name) << "zh" << token << zh;
+        };
+        both("full-width dash", u"4\uFF0Dab"_qs,
+             u"Key Fragment 4: not a valid share: contains the full-width character \u201C\uFF0D\u201D: "
+             u"switch "
+             u"the input method to half-width and type the share again"_qs,
+             u"密钥分片 4：不是有效的分片：含有全角字符“\uFF0D”：请将输入法切换为半角后重新输入该分片"_qs);
+        both("full-width digit", u"\uFF14-ab"_qs,
+             u"Key Fragment 4: not a valid share: contains the full-width character \u201C\uFF14\u201D: "
+             u"switch "
+             u"the input method to half-width and type the share again"_qs,
+             u"密钥分片 4：不是有效的分片：含有全角字符“\uFF14”：请将输入法切换为半角后重新输入该分片"_qs);
+        both("letter o for 0", "4-ab|4-1o",
+             "Key Fragment 4: not a valid share: the letter \u201Co\u201D in part 2 is not a digit: it is "
+             "probably 0, "
+             "so type 0 in its place",
+             "密钥分片 4：不是有效的分片：第 2 段中的字母“o”不是数字，应该是 0：请改为输入 0");
+        both("letter I for 1 in the index", "I-ab",
+             "Key Fragment 4: not a valid share: the letter \u201CI\u201D in part 1 is not a digit: it is "
+             "probably 1, "
+             "so type 1 in its place",
+             "密钥分片 4：不是有效的分片：第 1 段中的字母“I”不是数字，应该是 1：请改为输入 1");
+        both("not a hexadecimal digit", "4-12g4",
+             "Key Fragment 4: not a valid share: \u201Cg\u201D in part 1 is not a hexadecimal digit (0-9, "
+             "a-f): "
+             "compare the share with the paper and type it again",
+             "密钥分片 4：不是有效的分片：第 1 "
+             "段中的“g”不是十六进制数字（0-9、a-f）：请对照纸上的分片重新输入");
+        both("a letter in a decimal index", "4b-12",
+             "Key Fragment 4: not a valid share: \u201Cb\u201D in part 1 is not a digit: the number before "
+             "\u201C-\u201D takes only 0-9",
+             "密钥分片 4：不是有效的分片：第 1 段中的“b”不是数字：“-”前的序号只能是 0-9");
+        both("space inside a number", "4-ab|4-c d",
+             "Key Fragment 4: not a valid share: part 2 has a space inside a number: remove the space",
+             "密钥分片 4：不是有效的分片：第 2 段的数值中间有空格：请删除空格");
+        both("no dash", "4-ab|4cd",
+             "Key Fragment 4: not a valid share: part 2 has no \u201C-\u201D between its index and its "
+             "value: add "
+             "it as on the paper",
+             "密钥分片 4：不是有效的分片：第 2 段的序号和数值之间缺少“-”：请按纸上的分片补上");
+        both("no bar", "4-ab4-cd",
+             "Key Fragment 4: not a valid share: part 1 has more than one \u201C-\u201D: a \u201C|\u201D "
+             "between "
+             "two parts is probably missing",
+             "密钥分片 4：不是有效的分片：第 1 段有多个“-”：两段之间可能缺少“|”");
+        both("nothing after the dash", "4-ab|4-",
+             "Key Fragment 4: not a valid share: part 2 has no number before or after its \u201C-\u201D: the "
+             "share may have been cut short, so type it again in full",
+             "密钥分片 4：不是有效的分片：第 2 段的“-”前后缺少数值：分片可能不完整，请重新完整输入");
+        both("a bar too many", "4-ab|",
+             "Key Fragment 4: not a valid share: part 2 is empty: remove the extra \u201C|\u201D",
+             "密钥分片 4：不是有效的分片：第 2 段为空：请删除多余的“|”");
+        both("cut short", "cut4",
+             "Key Fragment 4 (No. 4): does not fit: part 2 is shorter than in the other shares, as if cut "
+             "short when copied, so type it again in full",
+             "密钥分片 4（编号 4）：不符：第 2 段比其他分片短，可能复制时被截断，请重新完整输入");
+    }
+
+    void reasonsForUnreadableShares()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, token);
+        QFETCH(QString, row);
+
+        QStringList typed = texts({"s1", "s2", "s3"});
+        typed << (token == u"cut4" ? _shares.at(3).chopped(6) : token);
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        KeyTestController controller(&language);
+        QVERIFY(checkAndWait(controller, typed));
+        const std::optional<KeyTestReport> report = controller.report();
+        QVERIFY(report);
+        QCOMPARE(report->rows.size(), 4);
+        QCOMPARE(report->rows.at(3).text, row);
+        QCOMPARE(report->rows.at(3).tone, Tone::Error);
+        if (code == u"en") {
+            for (const QString &text : {row, report->summary.text}) {
+                const bool chinese = std::any_of(text.begin(), text.end(),
+                                                 [](QChar c) { return c.script() == QChar::Script_Han; });
+                QVERIFY2(!chinese, qPrintable(text));
+            }
+        }
+    }
+
+    // The summary ends with what to do next, naming the shares by their numbers.
+    void nextStep_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("nextStep"); // the summary's last line
+
+        // Four shares that fit, so that the key they give is confirmed beyond any a slip may give.
+        QTest::newRow("en one wrong") << "en" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
+                                      << "Next step: ask the friend who holds No. 4 to read it out again, or "
+                                         "leave it out.";
+        QTest::newRow("zh one wrong") << "zh" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
+                                      << "下一步：请持有编号 4 的好友重新读一遍该分片，或不使用它。";
+        QTest::newRow("en two wrong, one unreadable")
+            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o"}
+            << "Next step: ask the friends who hold No. 2 and Key Fragment 6 to read them out again, or "
+               "leave "
+               "them out.";
+        QTest::newRow("zh three wrong")
+            << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o", "other3"}
+            << "下一步：请持有编号 2、密钥分片 6、编号 3 的好友重新读一遍这些分片，或不使用它们。";
+        QTest::newRow("en no key, one unreadable")
+            << "en" << QStringList{"s1", "s2", "other3", "4-1o"}
+            << "Next step: ask the friend who holds Key Fragment 4 to read it out again, or add another "
+               "friend's share.";
+        QTest::newRow("en too few shares")
+            << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's share.";
+        QTest::newRow("zh too few shares, one unreadable")
+            << "zh" << QStringList{"s1", "s2", "\uFF13-ab"}
+            << "下一步：请持有密钥分片 3 的好友重新读一遍该分片，或添加其他好友的分片。";
+        QTest::newRow("en all fit") << "en" << QStringList{"s1", "s2", "s3", "s4"}
+                                    << "Next step: press Use These Shares to put three of them into the main "
+                                       "window.";
+    }
+
+    void nextStep()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, nextStep);
+
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        KeyTestController controller(&language);
+        QVERIFY(checkAndWait(controller, texts(tokens)));
+        QVERIFY(controller.report());
+        QCOMPARE(controller.report()->summary.text.split(u'\n').last(), nextStep);
     }
 
     // Use These Shares takes three fields that rebuild the key on their own: never fewer, and
@@ -248,14 +401,15 @@ private slots:
         language.setLocale(QLocale(QStringLiteral("en")));
         KeyTestController controller(&language);
         QVERIFY(checkAndWait(controller, texts({"s1", "s2", "s3"})));
-        QCOMPARE(controller.report()->rows.constFirst().text, u"Key Fragment 1: fits"_qs);
+        QCOMPARE(controller.report()->rows.constFirst().text, u"Key Fragment 1 (No. 1): fits"_qs);
 
         QSignalSpy changes(&controller, &KeyTestController::changed);
         language.setLocale(QLocale(QStringLiteral("zh")));
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(controller.report()->rows.constFirst().text, u"密钥分片 1：相符"_qs);
+        QCOMPARE(controller.report()->rows.constFirst().text, u"密钥分片 1（编号 1）：相符"_qs);
         QCOMPARE(controller.report()->summary.text,
-                 u"所有分片相符，可重组出有效的 AES-256 密钥。没有多余的分片可用于交叉核对。"_qs);
+                 u"所有分片相符，可重组出有效的 AES-256 密钥。没有多余的分片可用于交叉核对。\n"
+                 u"下一步：点击“使用这些分片”，将其中三个填入主窗口。"_qs);
     }
 };
 

@@ -120,6 +120,10 @@ void TestAppLocalizations::plainTexts_data()
         "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
     row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
     row("decryptionProgress", &AppLocalizations::decryptionProgress, "Decryption progress", "解密进度");
+    row("showShares", &AppLocalizations::showShares, "Show shares", "显示分片");
+    row("findWrongShare", &AppLocalizations::findWrongShare, "Find the Wrong Share\u2026", "查找有误的分片…");
+    row("nextStepAddShare", &AppLocalizations::nextStepAddShare, "Next step: add another friend's share.",
+        "下一步：请添加其他好友的分片。");
 }
 
 void TestAppLocalizations::plainTexts()
@@ -172,6 +176,27 @@ void TestAppLocalizations::keyTestFindings_data()
     row(
         "not valid", [reason](const AppLocalizations &l) { return l.shareNotValid(reason); },
         "not a valid share: 分片格式错误:无效的数值", "不是有效的分片：分片格式错误:无效的数值");
+    row(
+        "row with the share's number",
+        [](const AppLocalizations &l) {
+            return l.shareResult(l.keyFragmentWithNumber(l.keyFragment(2), 4), l.shareDoesNotFit());
+        },
+        "Key Fragment 2 (No. 4): does not fit with the other shares", "密钥分片 2（编号 4）：与其他分片不符");
+    row(
+        "full-width", [](const AppLocalizations &l) { return l.faultFullWidth(QStringLiteral("\uFF0D")); },
+        "contains the full-width character \u201C\uFF0D\u201D: switch the input method to half-width and "
+        "type the "
+        "share again",
+        "含有全角字符“－”：请将输入法切换为半角后重新输入该分片");
+    row(
+        "one name", [](const AppLocalizations &l) { return l.shareNames({l.shareNumber(4)}); }, "No. 4",
+        "编号 4");
+    row(
+        "three names",
+        [](const AppLocalizations &l) {
+            return l.shareNames({l.shareNumber(4), l.shareNumber(12), l.keyFragment(3)});
+        },
+        "No. 4, No. 12 and Key Fragment 3", "编号 4、编号 12、密钥分片 3");
     row(
         "same as", [](const AppLocalizations &l) { return l.shareSameAs(3); }, "same as Key Fragment 3",
         "与密钥分片 3 相同");

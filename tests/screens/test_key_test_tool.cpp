@@ -8,10 +8,14 @@
 #include "widgets/outlined_text_field.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -57,10 +61,24 @@ private:
         return token;
     }
 
+    // Key by key; a character beyond ASCII comes, as from an input method, committed whole.
+    static void type(QWidget *field, const QString &text)
+    {
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(field, QString(c));
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString(c));
+                QApplication::sendEvent(field, &event);
+            }
+        }
+    }
+
     void typeIntoMainFields(const QStringList &tokens) const
     {
         for (int i = 0; i < 3; ++i)
-            QTest::keyClicks(mainField(i), share(tokens.value(i)));
+            type(mainField(i), share(tokens.value(i)));
     }
 
     KeyTestDialog *openTool() const
@@ -114,37 +132,51 @@ private slots:
 
         QTest::newRow("en one slip")
             << "en" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
-            << QStringList{"Key Fragment 1: fits", "Key Fragment 2: does not fit with the other shares",
-                           "Key Fragment 3: fits", "Key Fragment 4: fits", "Key Fragment 5: fits"}
+            << QStringList{"Key Fragment 1 (No. 1): fits",
+                           "Key Fragment 2 (No. 2): does not fit with the other shares",
+                           "Key Fragment 3 (No. 3): fits", "Key Fragment 4 (No. 4): fits",
+                           "Key Fragment 5 (No. 5): fits"}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are "
-               "wrong or belong to another secret."
+               "wrong or belong to another secret.\nNext step: ask the friend who holds No. 2 to read it out "
+               "again, or leave it out."
             << true;
         QTest::newRow("zh one slip")
             << "zh" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
-            << QStringList{"密钥分片 1：相符", "密钥分片 2：与其他分片不符", "密钥分片 3：相符",
-                           "密钥分片 4：相符", "密钥分片 5：相符"}
-            << "有 4 个分片相符，可重组出有效的 AES-256 密钥。其余分片有误或属于其他秘密。" << true;
+            << QStringList{"密钥分片 1（编号 1）：相符", "密钥分片 2（编号 2）：与其他分片不符",
+                           "密钥分片 3（编号 3）：相符", "密钥分片 4（编号 4）：相符",
+                           "密钥分片 5（编号 5）：相符"}
+            << "有 4 个分片相符，可重组出有效的 AES-256 "
+               "密钥。其余分片有误或属于其他秘密。\n下一步：请持有编号 2 的好友重新读一遍该分片，或不使用它。"
+            << true;
         QTest::newRow("en exactly three")
             << "en" << QStringList{"s5", "s2", "s4"} << QStringList{}
-            << QStringList{"Key Fragment 1: fits", "Key Fragment 2: fits", "Key Fragment 3: fits"}
+            << QStringList{"Key Fragment 1 (No. 5): fits", "Key Fragment 2 (No. 2): fits",
+                           "Key Fragment 3 (No. 4): fits"}
             << "All shares fit together. They rebuild a valid AES-256 key. No share "
-               "is left over to cross-check them."
+               "is left over to cross-check them.\nNext step: press Use These Shares to put three of them "
+               "into the main window."
             << true;
         QTest::newRow("zh all fit") << "zh" << QStringList{"s1", "s2", "s3"} << QStringList{"s4", "s1"}
-                                    << QStringList{"密钥分片 1：相符", "密钥分片 2：相符", "密钥分片 3：相符",
-                                                   "密钥分片 4：相符", "密钥分片 5：与密钥分片 1 相同"}
-                                    << "所有分片相符，可重组出有效的 AES-256 密钥。" << true;
+                                    << QStringList{"密钥分片 1（编号 1）：相符", "密钥分片 2（编号 2）：相符",
+                                                   "密钥分片 3（编号 3）：相符", "密钥分片 4（编号 4）：相符",
+                                                   "密钥分片 5（编号 1）：与密钥分片 1 相同"}
+                                    << "所有分片相符，可重组出有效的 AES-256 "
+                                       "密钥。\n下一步：点击“使用这些分片”，将其中三个填入主窗口。"
+                                    << true;
         QTest::newRow("en no key")
             << "en" << QStringList{"s1", "s2", "other3"} << QStringList{}
-            << QStringList{"Key Fragment 1: cannot be checked", "Key Fragment 2: cannot be checked",
-                           "Key Fragment 3: cannot be checked"}
+            << QStringList{"Key Fragment 1 (No. 1): cannot be checked",
+                           "Key Fragment 2 (No. 2): cannot be checked",
+                           "Key Fragment 3 (No. 3): cannot be checked"}
             << "No combination of these shares rebuilds a valid key. Check them for typing "
                "mistakes, or add another friend's share."
             << false;
-        QTest::newRow("zh too few") << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
-                                    << QStringList{"密钥分片 1：无法判断",
-                                                   "密钥分片 4：不是有效的分片：分片格式错误:缺少分隔符\"-\""}
-                                    << "请至少输入3个分片。" << false;
+        QTest::newRow("zh too few")
+            << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
+            << QStringList{"密钥分片 1（编号 1）：无法判断",
+                           "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << false;
     }
 
     void check()
@@ -188,7 +220,15 @@ private slots:
         for (QLabel *label : tool->findChildren<QLabel *>())
             QVERIFY(!label->text().contains(QString::fromLatin1(key.toBase64())));
         QVERIFY(!controller()->restoredKey());
-        QCOMPARE(findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled(), keyFound);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QCOMPARE(use->isEnabled(), keyFound);
+        // Once it can be used, Use These Shares is the way on and looks it.
+        QCOMPARE(use->property("primary").toBool(), keyFound);
+        // What the fingerprint is for, under it.
+        auto *note = tool->findChild<QLabel *>("keyFingerprintNoteLabel");
+        QCOMPARE(note && note->isVisible(), keyFound);
+        if (keyFound)
+            QCOMPARE(note->text(), lookupAppLocalizations(QLocale(code))->keyFingerprintNote());
     }
 
     // The one-click end of the usual case: five shares, one with a slip.
@@ -211,6 +251,142 @@ private slots:
         QCOMPARE(mainField(2)->text(), _shares.at(3));
         QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
         QVERIFY(_window->find<QWidget>("restoredKeyCard")->isVisibleTo(&_window->frame()));
+    }
+
+    // Show shares reveals the tool's fields, also one added later, while it is ticked; the main
+    // window's fields stay masked, and the tool opens with it unticked every time.
+    void showSharesToggle()
+    {
+        _window->language().setLocale(QLocale(QStringLiteral("en")));
+        typeIntoMainFields({"s1", "s2", "s3"});
+        const auto masked = [](const OutlinedTextField *field) {
+            return field->displayText() == QString(field->text().size(), QChar(0x2022));
+        };
+        for (int round = 0; round < 2; ++round) {
+            QPointer<KeyTestDialog> tool = openTool();
+            QVERIFY(tool);
+            auto *show = findWidget<QCheckBox>(tool, QStringLiteral("showSharesCheckBox"));
+            QCOMPARE(show->text(), u"Show shares"_qs);
+            QVERIFY(!show->isChecked());
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(masked(toolField(tool, i)));
+
+            QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(4, show->height() / 2));
+            QVERIFY(show->isChecked());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(toolField(tool, i)->displayText(), _shares.at(i));
+            QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("addShareFieldButton")),
+                              Qt::LeftButton);
+            OutlinedTextField *added = toolField(tool, KeyTestDialog::initialFieldCount);
+            QTest::keyClicks(added, _shares.at(3));
+            QCOMPARE(added->displayText(), _shares.at(3));
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(masked(mainField(i)));
+
+            if (round == 0) {
+                QTest::keyClick(show, Qt::Key_Space);
+                QVERIFY(!show->isChecked());
+                QVERIFY(masked(added));
+                QVERIFY(masked(toolField(tool, 0)));
+            }
+            QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("closeKeyTestButton")),
+                              Qt::LeftButton);
+            QTRY_VERIFY(!tool);
+        }
+    }
+
+    // From a failed restoration to the wrong share and back: a share typed with a full-width dash
+    // makes the restoration fail, the key card offers Find the Wrong Share, which opens the tool on
+    // the three fields as they stand; its English rows name the fault without a Chinese character,
+    // and once the key is restored the button goes.
+    void findTheWrongShare_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("en") << "en";
+        QTest::newRow("zh") << "zh";
+    }
+
+    void findTheWrongShare()
+    {
+        QFETCH(QString, code);
+        _window->language().setLocale(QLocale(code));
+        const auto texts = lookupAppLocalizations(QLocale(code));
+        QString fullWidth = _shares.at(1);
+        fullWidth.replace(fullWidth.indexOf(u'-'), 1, QChar(0xFF0D));
+        typeIntoMainFields({"s1", fullWidth, "s3"});
+
+        auto *find = _window->find<QPushButton>(QStringLiteral("findWrongShareButton"));
+        QVERIFY(!find->isVisible());
+        _window->click(QStringLiteral("restoreKeyButton"));
+        QVERIFY(!controller()->restoredKey());
+        QVERIFY(find->isVisible());
+        QCOMPARE(find->text(), texts->findWrongShare());
+        // Right under Restore Key.
+        auto *restore = _window->find<QPushButton>(QStringLiteral("restoreKeyButton"));
+        QVERIFY(find->geometry().top() > restore->geometry().bottom());
+        QCOMPARE(find->parentWidget(), restore->parentWidget());
+
+        QTest::mouseClick(find, Qt::LeftButton);
+        KeyTestDialog *tool = nullptr;
+        QTRY_VERIFY((tool = _window->frame().findChild<KeyTestDialog *>()) && tool->isVisible());
+        QPointer<KeyTestDialog> guard(tool);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(toolField(tool, i)->text(), mainField(i)->text());
+        QTest::keyClicks(toolField(tool, 3), _shares.at(3));
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTRY_VERIFY(use->isEnabled());
+
+        const QStringList rows = resultRows(tool);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(1),
+                 texts->shareResult(texts->keyFragment(2),
+                                    texts->shareNotValid(texts->faultFullWidth(QString(QChar(0xFF0D))))));
+        QCOMPARE(rows.at(3), texts->shareResult(texts->keyFragmentWithNumber(texts->keyFragment(4), 4),
+                                                texts->shareFits()));
+        if (code == u"en") {
+            for (const QString &row : rows)
+                QVERIFY2(std::none_of(row.begin(), row.end(),
+                                      [](QChar c) { return c.script() == QChar::Script_Han; }),
+                         qPrintable(row));
+            QCOMPARE(rows.at(1),
+                     u"Key Fragment 2: not a valid share: contains the full-width character "
+                     u"\u201C\uFF0D\u201D: switch the input method to half-width and type the share "
+                     u"again"_qs);
+        }
+
+        QTest::mouseClick(use, Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
+        QVERIFY(!find->isVisible());
+    }
+
+    // It opens on its explanation and first field, within the screen's free area, and brings the
+    // answer into view once a check is done, however many fields there are above it.
+    void opensOnItsStartAndScrollsToTheAnswer()
+    {
+        _window->language().setLocale(QLocale(QStringLiteral("zh")));
+        typeIntoMainFields({"s1", "typo2", "s3"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        QVERIFY(tool->screen()->availableGeometry().contains(tool->frameGeometry()));
+        auto *scroll = findWidget<QScrollArea>(tool, QStringLiteral("keyTestScrollArea"));
+        const auto inView = [scroll](QWidget *widget) {
+            const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QVERIFY(inView(findWidget<QLabel>(tool, QStringLiteral("keyTestExplanationLabel"))));
+        QVERIFY(inView(toolField(tool, 0)));
+
+        auto *add = findWidget<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
+        while (add->isEnabled())
+            QTest::mouseClick(add, Qt::LeftButton);
+        QTest::keyClicks(toolField(tool, 3), _shares.at(3));
+        QTest::keyClicks(toolField(tool, 4), _shares.at(4));
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTRY_VERIFY(use->isEnabled());
+        QTRY_VERIFY(inView(findWidget<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))));
     }
 
     // Results belong to the texts they were found for.

@@ -222,30 +222,40 @@ private slots:
 
     void tabOrder_data()
     {
-        QTest::addColumn<bool>("decryptFirst");
+        QTest::addColumn<QString>("before");    // "", "decrypt" or "failedRestoration"
         QTest::addColumn<QStringList>("round"); // from the File menu, Tab after Tab
 
         const QStringList menus{"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton"};
         const QStringList screen{"keyFragmentField1",    "keyFragmentField2", "keyFragmentField3",
                                  "restoreKeyButton",     "selectFileButton",  "md5Field",
                                  "startDecryptionButton"};
-        QTest::newRow("as the window opens") << false << menus + screen + QStringList{"fileMenuButton"};
+        QTest::newRow("as the window opens") << "" << menus + screen + QStringList{"fileMenuButton"};
         // The outcome under the button takes its turn, so that it can be read and copied.
         QTest::newRow("after a decryption")
-            << true << menus + screen + QStringList{"successMessageLabel", "fileMenuButton"};
+            << "decrypt" << menus + screen + QStringList{"successMessageLabel", "fileMenuButton"};
+        // The way to the Key Test Tool comes right after the button whose failure it follows.
+        QStringList afterFailure = screen;
+        afterFailure.insert(afterFailure.indexOf("restoreKeyButton") + 1, "findWrongShareButton");
+        QTest::newRow("after a failed restoration")
+            << "failedRestoration" << menus + afterFailure + QStringList{"fileMenuButton"};
     }
 
     // The window opens ready for the first share; the menus come before the share fields, so one
     // Shift+Tab reaches them, and a round of Tab runs from top to bottom and closes on the menus.
     void tabOrder()
     {
-        QFETCH(bool, decryptFirst);
+        QFETCH(QString, before);
         QFETCH(QStringList, round);
 
         QCOMPARE(focusName(), QStringLiteral("keyFragmentField1"));
         QVERIFY(press(Qt::Key_Tab, Qt::ShiftModifier));
         QCOMPARE(focusName(), QStringLiteral("helpMenuButton"));
-        if (decryptFirst) {
+        if (before == u"failedRestoration") {
+            QVERIFY(tabTo("keyFragmentField1") && type(u"1-0"_qs));
+            QVERIFY(pressButton("restoreKeyButton"));
+            QVERIFY(!controller()->restoredKey().has_value());
+        }
+        if (before == u"decrypt") {
             QVERIFY(typeShares());
             QVERIFY(pressButton("restoreKeyButton"));
             QVERIFY(chooseTheRealFile());

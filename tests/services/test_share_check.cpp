@@ -71,9 +71,43 @@ QStringList describe(const ShareCheckReport &report)
             text += u"tooLong"_qs;
             break;
         }
+        if (v.shortPart > 0)
+            text += u" short "_qs + QString::number(v.shortPart);
         shown << text;
     }
     return shown;
+}
+
+QString faultName(SecretSharingService::ReadFault::Kind kind)
+{
+    using Kind = SecretSharingService::ReadFault::Kind;
+    switch (kind) {
+    case Kind::FullWidth:
+        return u"fullWidth"_qs;
+    case Kind::NotDigit:
+        return u"notDigit"_qs;
+    case Kind::WhiteSpaceInNumber:
+        return u"whiteSpace"_qs;
+    case Kind::MissingDash:
+        return u"missingDash"_qs;
+    case Kind::MissingBar:
+        return u"missingBar"_qs;
+    case Kind::EmptyNumber:
+        return u"emptyNumber"_qs;
+    case Kind::EmptyPart:
+        return u"emptyPart"_qs;
+    case Kind::Other:
+        return u"other"_qs;
+    }
+    return {};
+}
+
+// The share with `count` digits cut off the end of the value of its `part` (from 1).
+QString withPartCut(const QString &share, int part, int count)
+{
+    QStringList parts = share.split(u'|');
+    parts[part - 1].chop(count);
+    return parts.join(u'|');
 }
 
 QString outcomeName(ShareCheckReport::Outcome outcome)
@@ -135,7 +169,7 @@ private slots:
         QTest::newRow("two wrong at the ends, t5 of 10")
             << 5 << 10 << 32 << QStringList{"typo 1", "cut 10"} << "key"
             << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits",
-                           "6 fits",       "7 fits", "8 fits", "9 fits", "10 doesNotFit"}
+                           "6 fits",       "7 fits", "8 fits", "9 fits", "10 doesNotFit short 2"}
             << false << false << false;
         QTest::newRow("exactly three, t3")
             << 3 << 3 << 32 << QStringList{} << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << true
@@ -152,7 +186,8 @@ private slots:
                                    << false << false << false;
         QTest::newRow("truncated share")
             << 3 << 5 << 32 << QStringList{"cut 2"} << "key"
-            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"} << false << false << true;
+            << QStringList{"1 fits", "2 doesNotFit short 2", "3 fits", "4 fits", "5 fits"} << false << false
+            << true;
         QTest::newRow("same text twice")
             << 3 << 4 << 32 << QStringList{"copy 4 2"} << "key"
             << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 2"} << true << true << true;
@@ -442,6 +477,183 @@ private slots:
         QCOMPARE(outcomeName(report.outcome), u"stopped"_qs);
         QVERIFY(report.fittingFields.isEmpty());
         QVERIFY(report.fingerprint.isEmpty());
+    }
+
+    // What the tool tells about a text that cannot be read: the first fault, where it is, and the
+    // character to blame as typed.
+    void faultsOfUnreadableShares_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<bool>("inIndex");
+
+        QTest::newRow("full-width dash") << u"1\uFF0Dab|1-cd"_qs << "fullWidth" << u"\uFF0D"_qs << 1 << false;
+        QTest::newRow("full-width digit, the first one named")
+            << u"1-ab|\uFF12-c\uFF44"_qs << "fullWidth" << u"\uFF12"_qs << 2 << false;
+        QTest::newRow("full-width bar") << u"1-ab\uFF5C1-cd"_qs << "fullWidth" << u"\uFF5C"_qs << 1 << false;
+        QTest::newRow("ideographic space inside a value")
+            << u"1-ab\u3000cd"_qs << "fullWidth" << u"\u3000"_qs << 1 << false;
+        QTest::newRow("letter o for 0 in a value") << "1-ab|1-1o2"
+                                                   << "notDigit"
+                                                   << "o" << 2 << false;
+        QTest::newRow("capital O for 0 in an index") << "1O-ab"
+                                                     << "notDigit"
+                                                     << "O" << 1 << true;
+        QTest::newRow("letter l for 1") << "1-ab|1-l2"
+                                        << "notDigit"
+                                        << "l" << 2 << false;
+        QTest::newRow("capital I for 1 in an index") << "I-ab"
+                                                     << "notDigit"
+                                                     << "I" << 1 << true;
+        QTest::newRow("g is no hexadecimal digit") << "1-12g4"
+                                                   << "notDigit"
+                                                   << "g" << 1 << false;
+        QTest::newRow("hexadecimal letter in a decimal index") << "1a-12"
+                                                               << "notDigit"
+                                                               << "a" << 1 << true;
+        QTest::newRow("a character beyond the BMP")
+            << u"1-1\U0001F600"_qs << "notDigit" << u"\U0001F600"_qs << 1 << false;
+        QTest::newRow("space inside a value") << "1-ab cd"
+                                              << "whiteSpace"
+                                              << "" << 1 << false;
+        QTest::newRow("tab inside an index") << "1\t2-ab"
+                                             << "whiteSpace"
+                                             << "" << 1 << true;
+        QTest::newRow("no dash") << "1-ab|2cd"
+                                 << "missingDash"
+                                 << "" << 2 << false;
+        QTest::newRow("colon for a dash") << "1:ab"
+                                          << "missingDash"
+                                          << "" << 1 << false;
+        QTest::newRow("no bar between two parts") << "1-ab1-cd"
+                                                  << "missingBar"
+                                                  << "" << 1 << false;
+        QTest::newRow("nothing after the dash") << "1-ab|1-"
+                                                << "emptyNumber"
+                                                << "" << 2 << false;
+        QTest::newRow("nothing before the dash") << "-ab"
+                                                 << "emptyNumber"
+                                                 << "" << 1 << true;
+        QTest::newRow("a bar too many at the end") << "1-ab|"
+                                                   << "emptyPart"
+                                                   << "" << 2 << false;
+        QTest::newRow("two bars") << "1-ab|| 1-cd"
+                                  << "emptyPart"
+                                  << "" << 2 << false;
+    }
+
+    void faultsOfUnreadableShares()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, character);
+        QFETCH(int, part);
+        QFETCH(bool, inIndex);
+
+        const ShareCheckReport report = checkShares({text});
+        QCOMPARE(report.verdicts.size(), std::size_t(1));
+        const ShareVerdict &verdict = report.verdicts.front();
+        QCOMPARE(verdict.kind, ShareVerdict::Kind::NotValid);
+        QVERIFY(!verdict.number);
+        QCOMPARE(faultName(verdict.fault.kind), kind);
+        QCOMPARE(verdict.fault.character, character);
+        QCOMPARE(verdict.fault.part, part);
+        if (kind != u"fullWidth")
+            QCOMPARE(verdict.fault.inIndex, inIndex);
+    }
+
+    // Every text the grammar refuses has a fault the tool can name: none falls through to "other".
+    void everyRefusedTextHasANamedFault()
+    {
+        const QString alphabet = u"0123456789abcdefgxoO-| \t+\u3000\uFF0D"_qs;
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int length = 1 + static_cast<int>(TestRandom::next() % 12);
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(static_cast<qsizetype>(TestRandom::next() % alphabet.size()));
+            try {
+                SecretSharingService::readShare(text);
+            } catch (const std::invalid_argument &) {
+                if (SecretSharingService::faultIn(text).kind == SecretSharingService::ReadFault::Kind::Other)
+                    QFAIL(qPrintable(u"no fault named for a refused text of length %1"_qs.arg(text.size())));
+            }
+        }
+    }
+
+    // The number its owner sees: the same index in every part, in decimal, below 10000; and for
+    // every share that could be read, whatever its verdict.
+    void shareNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number"); // -1: none
+
+        QTest::newRow("one part") << "4-ab" << 4;
+        QTest::newRow("same index in every part") << "7-ab|7-cd|7-ef" << 7;
+        QTest::newRow("hexadecimal index shown in decimal") << "0x1A-ab|0x1a-cd" << 26;
+        QTest::newRow("written two ways") << "12-ab| 0xc-cd" << 12;
+        QTest::newRow("leading zeros and a plus") << "+0009-ab" << 9;
+        QTest::newRow("largest") << "9999-ab|9999-cd" << 9999;
+        QTest::newRow("too large") << "10000-ab" << -1;
+        QTest::newRow("far too large") << "123456789012345678901234567890-ab" << -1;
+        QTest::newRow("different indices") << "4-ab|5-cd" << -1;
+        QTest::newRow("unreadable") << "4-ab|5cd" << -1;
+    }
+
+    void shareNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+
+        const ShareCheckReport report = checkShares({text});
+        QCOMPARE(report.verdicts.front().number, number < 0 ? std::nullopt : std::optional<int>(number));
+    }
+
+    void numbersForEveryReadableVerdict()
+    {
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5);
+        shares[1] = ShareGenerator::withSlip(shares[1], 2); // does not fit
+        shares.append(shares[2]);                           // same as
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report),
+                 (QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits", "6 sameAs 3"}));
+        const QList<int> numbers{1, 2, 3, 4, 5, 3};
+        for (std::size_t i = 0; i < report.verdicts.size(); ++i)
+            QCOMPARE(report.verdicts[i].number, std::optional<int>(numbers[static_cast<qsizetype>(i)]));
+    }
+
+    // A part clearly shorter than the same part of the others: more than two digits shorter than
+    // the length at least two other readable shares agree on.
+    void cutShort_data()
+    {
+        QTest::addColumn<int>("others"); // how many other shares are typed before the cut one
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("verdict");
+
+        QTest::newRow("three digits off the last part") << 4 << 2 << 3 << "5 doesNotFit short 2";
+        QTest::newRow("ten digits off the first part") << 4 << 1 << 10 << "5 doesNotFit short 1";
+        QTest::newRow("two digits off: a leading zero or two") << 4 << 2 << 2 << "5 doesNotFit";
+        QTest::newRow("no key, two others agree") << 2 << 1 << 5 << "3 cannotBeChecked short 1";
+        QTest::newRow("only one other to compare with") << 1 << 1 << 5 << "2 cannotBeChecked";
+    }
+
+    void cutShort()
+    {
+        QFETCH(int, others);
+        QFETCH(int, part);
+        QFETCH(int, digits);
+        QFETCH(QString, verdict);
+
+        const QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5);
+        QStringList typed = shares.first(others);
+        typed.append(withPartCut(shares.last(), part, digits));
+        const ShareCheckReport report = checkShares(typed);
+        QCOMPARE(describe(report).last(), verdict);
+        // The shares it is compared with are never said to be cut short themselves.
+        for (std::size_t i = 0; i + 1 < report.verdicts.size(); ++i)
+            QCOMPARE(report.verdicts[i].shortPart, 0);
     }
 
     // Hexadecimal "0x" indices anywhere in the field, as some share makers write them.

@@ -15,8 +15,10 @@
 #include "widget_lookup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -68,6 +70,9 @@ struct Scene
     QString name;
     std::function<void(const Stage &)> prepare;
     bool wholeScreen = false;
+    // The object name of a window of its own that the picture is cut down to, rather than show it
+    // over the bare screen of a display without a window manager.
+    QString cropTo = {};
 };
 
 // The menu bar's scenes: a menu held open, and the dialogs its items open.
@@ -92,6 +97,33 @@ void chooseItem(const Stage &s, const QString &button, int index, const QString 
     QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
     if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>(dialog) != nullptr; }))
         qFatal("%s did not open", qPrintable(dialog));
+}
+
+// The Key Test Tool after Find the Wrong Share: the second share was typed with a full-width dash,
+// as a Chinese input method in full-width mode gives it, and a fourth friend's share was added.
+void findWrongShare(const Stage &s, bool showShares)
+{
+    QString fullWidth = s.shares.at(1);
+    fullWidth.replace(fullWidth.indexOf(u'-'), 1, QChar(0xFF0D));
+    s.typeShare(1, s.shares.at(0));
+    auto *second = s.window.find<QLineEdit>(QStringLiteral("keyFragmentField2"));
+    second->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(fullWidth);
+    QApplication::sendEvent(second, &typed);
+    s.typeShare(3, s.shares.at(2));
+    s.click(QStringLiteral("restoreKeyButton"));
+    s.click(QStringLiteral("findWrongShareButton"));
+    if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
+        qFatal("the Key Test Tool did not open");
+    auto *tool = s.window.find<QWidget>("keyTestDialog");
+    QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField4"), s.shares.at(3));
+    if (showShares)
+        findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
+    QTest::mouseClick(findWidget<QPushButton>(tool, "checkSharesButton"), Qt::LeftButton);
+    auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
+    if (!QTest::qWaitFor([results] { return results->isVisible(); }))
+        qFatal("the check did not finish");
 }
 
 void showAbout(const Stage &s)
@@ -143,7 +175,7 @@ QList<Scene> scenes()
              s.typeShare(2, s.shares.at(1));
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
          },
-         true},
+         true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-key-test-checked"),
          [](const Stage &s) {
              // Five friends' shares, the second typed with a slip.
@@ -160,7 +192,11 @@ QList<Scene> scenes()
              if (!QTest::qWaitFor([results] { return results->isVisible(); }))
                  qFatal("the check did not finish");
          },
-         true},
+         true, QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-full-width"), [](const Stage &s) { findWrongShare(s, false); }, true,
+         QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-shown"), [](const Stage &s) { findWrongShare(s, true); }, true,
+         QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
          [](const Stage &s) {
              chooseItem(s, QStringLiteral("helpMenuButton"), 0, QStringLiteral("userGuideDialog"));
@@ -215,7 +251,14 @@ int main(int argc, char *argv[])
             scene.prepare(Stage{window, frame, shares, encryptedFile, md5});
             QTest::qWait(300); // let the last repaint reach the screen before the picture
 
-            const QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
+            QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
+            if (!scene.cropTo.isEmpty()) {
+                const QWidget *shown = window.find<QWidget>(scene.cropTo);
+                const qreal scale = picture.devicePixelRatio();
+                const QRect area = shown->frameGeometry();
+                picture = picture.copy(QRect((area.topLeft() - frame.screen()->geometry().topLeft()) * scale,
+                                             area.size() * scale));
+            }
             const QString path = QDir(outputDir).filePath(QStringLiteral("%1-%2-%3.png")
                                                               .arg(code)
                                                               .arg(++number, 2, 10, QLatin1Char('0'))
