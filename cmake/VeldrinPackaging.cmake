@@ -32,7 +32,8 @@ if(UNIX AND NOT APPLE)
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
     # The PNG sizes are made by scripts/make-icons.sh and kept in the repository, so that a build
     # needs no SVG converter.
-    foreach(size IN ITEMS 16 24 32 48 64 128 256 512)
+    include("${PROJECT_SOURCE_DIR}/cmake/VeldrinIcons.cmake")
+    foreach(size IN LISTS VELDRIN_ICON_SIZES)
         install(FILES "${_veldrin_packaging_dir}/icons/veldrin-${size}.png"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
             RENAME veldrin.png)

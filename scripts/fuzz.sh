@@ -28,11 +28,14 @@ while read -r target input; do
     mkdir -p "$work/corpus/$target" "build/fuzz/artifacts/$target"
     echo "== fuzz $target: ${seconds}s =="
     dict=()
+    max_len=4096
     if [ "$input" = shares ]; then
         dict=(-dict=fuzz/shares.dict)
+        # Beyond the longest share the program reads, so that refusing longer ones is fuzzed too.
+        max_len=16384
     fi
     if ! VELDRIN_FUZZ_TARGET=$target "$fuzzer" "${dict[@]}" \
-        -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout=10 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="build/fuzz/artifacts/$target/" \
         "$work/corpus/$target" "fuzz/corpus/$target" 2>"$work/$target.log"; then
         status=1

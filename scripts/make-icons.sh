@@ -8,8 +8,15 @@ cd "$(dirname "$0")/.."
 
 source_svg=src/resources/veldrin.svg
 out=packaging/icons
-sizes=(16 24 32 48 64 128 256 512)
-ico_sizes=(16 24 32 48 64 128 256)
+# The one list of sizes, which CMake reads too: the program shows these and the package installs them.
+read -ra sizes <"$out/sizes"
+# An .ico holds no image larger than 256 pixels.
+ico_sizes=()
+for size in "${sizes[@]}"; do
+    if ((size <= 256)); then
+        ico_sizes+=("$size")
+    fi
+done
 
 for tool in rsvg-convert convert; do
     if ! command -v "$tool" >/dev/null; then

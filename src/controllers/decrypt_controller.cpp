@@ -3,10 +3,12 @@
 #include "common/ascii_digits.h"
 #include "common/recovery_rules.h"
 #include "common/secure_memory.h"
+#include "services/encryption_service.h"
 #include "services/file_names.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -66,7 +68,17 @@ Md5Verdict verdictOf(const QByteArray &expected, const DecryptionOutcome &outcom
 
 } // namespace
 
-DecryptController::DecryptController(QObject *parent) : QObject(parent), _keyShares(emptyShares()) {}
+struct DecryptController::Core
+{
+    // Its own thread, so that nothing else queued in the program can hold a decryption up.
+    QThreadPool pool;
+    EncryptionService service;
+    QFuture<DecryptionOutcome> running; // waited for when the controller goes
+};
+
+DecryptController::DecryptController(QObject *parent)
+    : QObject(parent), _core(std::make_unique<Core>()), _keyShares(emptyShares())
+{}
 
 // A running decryption works on its own copies of the service and the path, and its result only
 // comes back through a watcher owned by this object; destroying the controller drops that watcher,
@@ -77,7 +89,7 @@ DecryptController::DecryptController(QObject *parent) : QObject(parent), _keySha
 DecryptController::~DecryptController()
 {
     _stopDecryption.request_stop();
-    _running.waitForFinished();
+    _core->running.waitForFinished();
     _forgetShares();
     if (_restoredKey)
         wipe(*_restoredKey);
@@ -137,6 +149,8 @@ void DecryptController::setFilePath(const QString &path)
     // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
     // its bytes, which then go through to the output's name.
     _filePath = FileNames::resolveChosen(path);
+    // The verdict spoke of the last decryption's file and key; beside another file it would mislead.
+    _md5Verdict = Md5Verdict::None;
     emit changed();
 }
 
@@ -181,17 +195,19 @@ bool DecryptController::_restoreFromShares()
             shares.append(share);
     }
     if (shares.size() < minimumShares) {
-        _errorMessage = QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 ") +
-                        QString::number(shares.size()) + QStringLiteral(" 个");
+        _errorMessage = QStringLiteral("密钥重组失败：需要至少%1个有效的密钥分片，当前只有 %2 个")
+                            .arg(minimumShares)
+                            .arg(shares.size());
         return false;
     }
-    if (!_encryptionService.restoreKeyFromShares(shares)) {
+    if (!_core->service.restoreKeyFromShares(shares)) {
         _errorMessage = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
         return false;
     }
     if (_restoredKey)
         wipe(*_restoredKey);
-    _restoredKey = _encryptionService.restoredSecret();
+    _restoredKey = _core->service.restoredSecret();
+    _md5Verdict = Md5Verdict::None;
     return true;
 }
 
@@ -220,10 +236,10 @@ QFuture<bool> DecryptController::decrypt()
     options.md5 = !expectedMd5.isEmpty();
     options.stop = _stopDecryption.get_token();
     QFuture<DecryptionOutcome> work =
-        QtConcurrent::run([service = _encryptionService, path = *_filePath, options] {
+        QtConcurrent::run(&_core->pool, [service = _core->service, path = *_filePath, options] {
             return service.decryptFile(path, options);
         });
-    _running = work;
+    _core->running = work;
 
     // The promise lives in the watcher's connection: if this controller dies first, the watcher
     // and the connection go with it, and the promise's destructor cancels the caller's future.

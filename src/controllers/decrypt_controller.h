@@ -1,14 +1,15 @@
 #pragma once
 
-#include "services/encryption_service.h"
-
 #include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
+
+struct DecryptionOutcome;
 
 // What the MD5 field says of the last decryption, when it held a whole MD5 (32 hexadecimal digits)
 // as the decryption started.
@@ -53,7 +54,9 @@ private:
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5);
     void _forgetShares();
 
-    EncryptionService _encryptionService;
+    // The recovery core's side: the service that holds the key, and the decryption on a worker.
+    struct Core;
+    std::unique_ptr<Core> _core;
     std::optional<QString> _filePath;
     QStringList _keyShares; // one entry per share field
     std::optional<QString> _restoredKey;
@@ -63,7 +66,6 @@ private:
     std::optional<QString> _successMessage;
     QString _secretId;
     Md5Verdict _md5Verdict = Md5Verdict::None;
-    // Asks the running decryption, if any, to stop; and the work itself, to wait for it.
+    // Asks the running decryption, if any, to stop.
     std::stop_source _stopDecryption;
-    QFuture<DecryptionOutcome> _running;
 };

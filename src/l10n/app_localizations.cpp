@@ -1,18 +1,19 @@
 #include "l10n/app_localizations.h"
 
-#include "l10n/app_localizations_en.h"
-#include "l10n/app_localizations_zh.h"
-
 #include <stdexcept>
+
+// Each language's table is a class of its own file, made only here.
+std::unique_ptr<AppLocalizations> makeEnglishLocalizations();
+std::unique_ptr<AppLocalizations> makeChineseLocalizations();
 
 // Only the language decides the table: a Chinese user in Taiwan or Singapore reads the same texts.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale)
 {
     switch (locale.language()) {
     case QLocale::English:
-        return std::make_unique<AppLocalizationsEn>();
+        return makeEnglishLocalizations();
     case QLocale::Chinese:
-        return std::make_unique<AppLocalizationsZh>();
+        return makeChineseLocalizations();
     default:
         throw std::invalid_argument("no screen texts for the language \"" +
                                     QLocale::languageToCode(locale.language()).toStdString() + "\"");

@@ -40,6 +40,11 @@ public:
     virtual QString appName() const = 0;
     virtual QString aboutDescription() const = 0;
     virtual QString officialWebsite(const QString &address) const = 0;
+    // The About box's button to the licences, and the title of the list it opens.
+    virtual QString viewLicenses() const = 0;
+    virtual QString licenses() const = 0;
+    // The button that closes a dialog: the About box and the Key Test Tool.
+    virtual QString closeDialog() const = 0;
 
     // The Key Test Tool. A result row joins the field's label and the finding as the language
     // writes it; the findings and summaries are whole sentences with their numbers in place.
@@ -47,7 +52,6 @@ public:
     virtual QString addShareField() const = 0;
     virtual QString checkShares() const = 0;
     virtual QString useTheseShares() const = 0;
-    virtual QString closeDialog() const = 0;
     virtual QString shareResult(const QString &label, const QString &finding) const = 0;
     virtual QString shareFits() const = 0;
     virtual QString shareDoesNotFit() const = 0;
@@ -56,6 +60,7 @@ public:
     virtual QString shareSameIndex(int n) const = 0;
     virtual QString sharePartCount(int parts, int otherParts) const = 0;
     virtual QString shareCannotBeChecked() const = 0;
+    virtual QString shareTooLong() const = 0;
     virtual QString allSharesFit(int keyBits) const = 0;
     virtual QString allSharesFitNoneLeftOver(int keyBits) const = 0;
     virtual QString someSharesFit(int count, int keyBits) const = 0;

@@ -3,8 +3,15 @@
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 
+#include <algorithm>
+
 bool EncryptionService::restoreKeyFromShares(const QStringList &shares)
 {
+    // No share of a key is that long; refusing it unread keeps the window from freezing on junk.
+    if (std::any_of(shares.cbegin(), shares.cend(), [](const QString &share) {
+            return share.size() > SecretSharingService::maximumKeyShareLength;
+        }))
+        return false;
     // Every failure, whatever raised it, is the same answer to the caller: no new key.
     try {
         auto secret =

@@ -15,6 +15,10 @@
 // key, or nothing.
 std::optional<QByteArray> keyFromSecret(const QString &secretText);
 
+// The longest secret text, in UTF-8 bytes, that can stand for a key: the Base64 of a 32-byte key,
+// after a byte-order mark.
+constexpr qsizetype longestKeySecretBytes = 3 + 44;
+
 // The AES-CBC cipher for a key of this many bytes (16, 24 or 32), or nullptr for any other length.
 // The one place that says which key lengths there are.
 const EVP_CIPHER *cipherForKeyLength(qsizetype length);

@@ -132,7 +132,8 @@ SecretSharingService::Share SecretSharingService::readShare(const QString &text)
     return share;
 }
 
-QString SecretSharingService::secretFromShares(const std::vector<const Share *> &shares)
+QString SecretSharingService::secretFromShares(const std::vector<const Share *> &shares,
+                                               qsizetype longestSecret)
 {
     if (shares.empty())
         throw std::invalid_argument(emptyListMessage);
@@ -159,6 +160,8 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
         QByteArray chunk = _bigIntToBytes(value);
         bytes.append(chunk);
         wipe(chunk);
+        if (longestSecret >= 0 && bytes.size() > longestSecret)
+            throw std::length_error("longer than the secret asked for");
     }
 
     // One byte-order mark at the very start is a marker, not text; any later one is text.
@@ -214,15 +217,17 @@ BigNum SecretSharingService::_valueAt(const std::vector<const Point *> &points, 
 {
     BigNum sum;
     BN_zero(sum.get());
+    // Made once: the Key Test Tool runs this for a thousand combinations of shares.
+    BigNum num;
+    BigNum den;
+    BigNum factor;
+    BigNum term;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        BigNum num;
-        BigNum den;
         checkBn(BN_one(num.get()));
         checkBn(BN_one(den.get()));
         for (std::size_t j = 0; j < points.size(); ++j) {
             if (j == i)
                 continue;
-            BigNum factor;
             checkBn(BN_mod_sub(factor.get(), x.get(), points[j]->x.get(), p.get(), ctx.get()));
             checkBn(BN_mod_mul(num.get(), num.get(), factor.get(), p.get(), ctx.get()));
             checkBn(BN_mod_sub(factor.get(), points[i]->x.get(), points[j]->x.get(), p.get(), ctx.get()));
@@ -233,7 +238,6 @@ BigNum SecretSharingService::_valueAt(const std::vector<const Point *> &points, 
         if (den.isZero())
             throw std::invalid_argument(duplicateIndexMessage);
 
-        BigNum term;
         checkBn(BN_mod_mul(term.get(), points[i]->y.get(), num.get(), p.get(), ctx.get()));
         const BigNum inverse = _modInverse(den, p, ctx);
         checkBn(BN_mod_mul(term.get(), term.get(), inverse.get(), p.get(), ctx.get()));

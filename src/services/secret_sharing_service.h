@@ -27,12 +27,22 @@ public:
     // message of the failed check, exactly, in UTF-8, or std::out_of_range for a share with too few parts.
     QString restoreSecretFromShares(const QStringList &shares) const;
 
+    // A share of a key has a few parts, each an index and a value of at most 64 hexadecimal digits.
+    // The key's restoration and the Key Test Tool refuse far longer texts unread, so that pasted junk
+    // cannot keep the window or the tool busy for seconds; the reconstruction itself takes any length.
+    static constexpr qsizetype maximumKeyShareLength = 1024;
+    // Its secret, a key's Base64 text, is at most 47 bytes; many small parts cost the Key Test Tool
+    // as much time as long ones, so it refuses a share with more than this many parts too.
+    static constexpr qsizetype maximumKeyShareParts = 8;
+
     // The steps of the restoration on their own, for a caller that tries many sets of shares.
     // readShare checks one share text alone and throws as the restoration does for it.
     static Share readShare(const QString &text);
     // All the shares take part in every chunk; the first share's part count is the chunk count.
     // Throws as the restoration does once the texts have been read and found distinct.
-    static QString secretFromShares(const std::vector<const Share *> &shares);
+    // With `longestSecret` at zero or above, gives up with std::length_error as soon as the secret's
+    // bytes pass that many: for a caller that only wants secrets of a few bytes, from many sets.
+    static QString secretFromShares(const std::vector<const Share *> &shares, qsizetype longestSecret = -1);
     // Whether the point lies, modulo p, on the polynomial through the other points (which must
     // have distinct indices modulo p).
     static bool liesOnPolynomial(const std::vector<const Point *> &points, const Point &point);

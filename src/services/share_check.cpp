@@ -17,6 +17,12 @@ namespace {
 using Share = SecretSharingService::Share;
 using Point = SecretSharingService::Point;
 
+bool tooLongToBeAShare(const QString &text)
+{
+    return text.size() > SecretSharingService::maximumKeyShareLength ||
+           text.count(u'|') >= SecretSharingService::maximumKeyShareParts;
+}
+
 struct Candidate
 {
     int field;
@@ -28,7 +34,9 @@ struct FoundKey
 {
     std::unique_ptr<SecureBytes> key;
     std::vector<const Candidate *> shares; // the first combination found that rebuilds it
-    int support;                           // the shares that lie on its polynomials
+    // The shares beyond those of `shares` that lie on its polynomials. Any m shares lie on some
+    // polynomials of degree m - 1, so only a share beyond them is evidence for the key.
+    int confirmations;
 };
 
 // The key the shares rebuild under the rules of restoring it, or nothing. As there, any failure
@@ -40,7 +48,7 @@ std::optional<QByteArray> keyFrom(const std::vector<const Candidate *> &combinat
     for (const Candidate *candidate : combination)
         shares.push_back(&candidate->share);
     try {
-        const SecureText secret(SecretSharingService::secretFromShares(shares));
+        const SecureText secret(SecretSharingService::secretFromShares(shares, longestKeySecretBytes));
         return keyFromSecret(secret.value());
     } catch (...) {
         return std::nullopt;
@@ -98,72 +106,107 @@ QString fingerprintOf(const QByteArray &key)
     return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
 }
 
-// How many of the shares lie on the key's polynomials.
-int supportOf(const FoundKey &key, const std::vector<Candidate> &candidates)
+// The shares that lie on the key's polynomials, as positions in `candidates`.
+std::vector<bool> supportOf(const std::vector<const Candidate *> &rebuilding,
+                            const std::vector<Candidate> &candidates)
 {
-    const std::size_t partCount = key.shares.front()->share.size();
-    return static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
-        return c.share.size() == partCount && fitsKey(key.shares, c.share);
-    }));
+    const std::size_t partCount = rebuilding.front()->share.size();
+    std::vector<bool> support(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        support[i] = candidates[i].share.size() == partCount && fitsKey(rebuilding, candidates[i].share);
+    return support;
 }
 
-// Every combination of `size` shares out of those with the same part count, smallest size first,
-// until one size gives valid keys. Random wrong shares almost never give a valid key, as restoring
-// the key relies on too; but a slip in one digit moves the secret by a multiple of that digit's
-// place value, which often leaves it valid Base64 of the same length. Such a key lies only on the
-// shares it was made from, while the true one lies on every right share.
-std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates)
+// Calls `visit` with every combination of `size` members of `group`, in lexicographic order.
+template <typename Visit>
+void forEachCombination(const std::vector<const Candidate *> &group, int size, Visit visit)
+{
+    const int n = static_cast<int>(group.size());
+    if (n < size)
+        return;
+    std::vector<int> chosen(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        chosen[static_cast<std::size_t>(i)] = i;
+    std::vector<const Candidate *> combination(static_cast<std::size_t>(size));
+    while (true) {
+        for (int i = 0; i < size; ++i)
+            combination[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(chosen[i])];
+        visit(combination);
+        int i = size - 1;
+        while (i >= 0 && chosen[static_cast<std::size_t>(i)] == n - size + i)
+            --i;
+        if (i < 0)
+            return;
+        ++chosen[static_cast<std::size_t>(i)];
+        for (int j = i + 1; j < size; ++j)
+            chosen[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j - 1)] + 1;
+    }
+}
+
+struct StopRequested
+{
+};
+
+// Every combination of every size among the shares with the same part count. Random wrong shares
+// almost never give a valid key, as restoring the key relies on too; but a slip in one digit moves
+// the secret by a multiple of that digit's place value, which often leaves it valid Base64 of the
+// same length. Such a key lies only on the shares it was made from, while the true one lies on
+// every right share: so the key that most further shares confirm wins, whatever size of
+// combination first rebuilt it - a second secret with a lower threshold must not win by turning up
+// first. Keys come out most confirmed first; equal ones in the order found, smaller sizes first.
+std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const std::stop_token &stop)
 {
     std::vector<FoundKey> found;
-    const int largest = static_cast<int>(candidates.size());
-    for (int size = 2; size <= largest && found.empty(); ++size) {
-        for (const Candidate &first : candidates) {
-            // Each part count once, taking its shares in list order.
-            const bool seenCount = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
-                return c.field < first.field && c.share.size() == first.share.size();
-            });
-            if (seenCount)
-                continue;
-            std::vector<const Candidate *> group;
-            for (const Candidate &c : candidates) {
-                if (c.share.size() == first.share.size())
-                    group.push_back(&c);
-            }
-            const int n = static_cast<int>(group.size());
-            if (n < size)
-                continue;
+    std::vector<std::vector<bool>> supports; // beside `found`
+    const auto inCandidates = [&](const Candidate *c) {
+        return static_cast<std::size_t>(c - candidates.data());
+    };
+    // A combination of shares that all lie on a key already found rebuilds that key again, or,
+    // being smaller than its threshold, a value of no interest: nothing to learn from it.
+    const auto knownToLieOnOneKey = [&](const std::vector<const Candidate *> &combination) {
+        return std::any_of(supports.begin(), supports.end(), [&](const std::vector<bool> &support) {
+            return std::all_of(combination.begin(), combination.end(),
+                               [&](const Candidate *c) { return bool(support[inCandidates(c)]); });
+        });
+    };
 
-            std::vector<int> chosen(static_cast<std::size_t>(size));
-            for (int i = 0; i < size; ++i)
-                chosen[static_cast<std::size_t>(i)] = i;
-            std::vector<const Candidate *> combination(static_cast<std::size_t>(size));
-            while (true) {
-                for (int i = 0; i < size; ++i)
-                    combination[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(chosen[i])];
-                if (std::optional<QByteArray> key = keyFrom(combination)) {
-                    const bool known = std::any_of(found.begin(), found.end(),
-                                                   [&](const FoundKey &f) { return f.key->value() == *key; });
-                    if (!known)
-                        found.push_back(FoundKey{std::make_unique<SecureBytes>(*key), combination, 0});
-                    wipe(*key);
-                }
-                // The next combination in lexicographic order.
-                int i = size - 1;
-                while (i >= 0 && chosen[static_cast<std::size_t>(i)] == n - size + i)
-                    --i;
-                if (i < 0)
-                    break;
-                ++chosen[static_cast<std::size_t>(i)];
-                for (int j = i + 1; j < size; ++j)
-                    chosen[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j - 1)] + 1;
-            }
+    std::vector<std::vector<const Candidate *>> groups; // shares of one part count, in list order
+    for (const Candidate &c : candidates) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto &g) { return g.front()->share.size() == c.share.size(); });
+        if (group == groups.end())
+            groups.push_back({&c});
+        else
+            group->push_back(&c);
+    }
+
+    const int largest = static_cast<int>(candidates.size());
+    for (int size = 2; size <= largest; ++size) {
+        for (const std::vector<const Candidate *> &group : groups) {
+            forEachCombination(group, size, [&](const std::vector<const Candidate *> &combination) {
+                if (stop.stop_requested())
+                    throw StopRequested();
+                if (knownToLieOnOneKey(combination))
+                    return;
+                std::optional<QByteArray> key = keyFrom(combination);
+                if (!key)
+                    return;
+                auto rebuilt = std::make_unique<SecureBytes>(std::move(*key));
+                const bool known = std::any_of(found.begin(), found.end(), [&](const FoundKey &f) {
+                    return f.key->value() == rebuilt->value();
+                });
+                if (known)
+                    return;
+                supports.push_back(supportOf(combination, candidates));
+                const int support =
+                    static_cast<int>(std::count(supports.back().begin(), supports.back().end(), true));
+                found.push_back(FoundKey{std::move(rebuilt), combination,
+                                         support - static_cast<int>(combination.size())});
+            });
         }
     }
-    for (FoundKey &key : found)
-        key.support = supportOf(key, candidates);
-    // Most support first; equal support keeps the order found.
     std::stable_sort(found.begin(), found.end(),
-                     [](const FoundKey &a, const FoundKey &b) { return a.support > b.support; });
+                     [](const FoundKey &a, const FoundKey &b) { return a.confirmations > b.confirmations; });
     return found;
 }
 
@@ -178,7 +221,7 @@ bool ShareCheckReport::allFit() const
            });
 }
 
-ShareCheckReport checkShares(const QStringList &texts)
+ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
 {
     ShareCheckReport report;
     std::vector<Candidate> candidates;
@@ -189,6 +232,11 @@ ShareCheckReport checkShares(const QStringList &texts)
             continue;
         ShareVerdict verdict;
         verdict.field = field;
+        if (tooLongToBeAShare(text)) {
+            verdict.kind = ShareVerdict::Kind::TooLong;
+            report.verdicts.push_back(verdict);
+            continue;
+        }
         try {
             Share share = SecretSharingService::readShare(text);
             ++usable;
@@ -225,10 +273,16 @@ ShareCheckReport checkShares(const QStringList &texts)
         return report;
     }
 
-    // One key, or one that more shares confirm than any other; two keys alike in support are
-    // shown as such rather than one of them picked.
-    const std::vector<FoundKey> found = findKeys(candidates);
-    if (found.empty() || (found.size() > 1 && found[0].support == found[1].support)) {
+    // One key, or one that more shares confirm than any other; two keys confirmed alike are shown
+    // as such rather than one of them picked.
+    std::vector<FoundKey> found;
+    try {
+        found = findKeys(candidates, stop);
+    } catch (const StopRequested &) {
+        report.outcome = ShareCheckReport::Outcome::Stopped;
+        return report;
+    }
+    if (found.empty() || (found.size() > 1 && found[0].confirmations == found[1].confirmations)) {
         report.outcome =
             found.empty() ? ShareCheckReport::Outcome::NoValidKey : ShareCheckReport::Outcome::DifferentKeys;
         judgeWithoutKey();

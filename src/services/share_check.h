@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <stop_token>
 #include <vector>
 
 // What the Key Test Tool finds out about all the shares a user holds: which of them fit together
@@ -19,6 +20,7 @@ struct ShareVerdict
         Fits,            // lies on the key's polynomials in every part
         DoesNotFit,      // a well-formed share that gives another value with the fitting ones
         NotValid,        // not in the share format; reason holds the message of the failed check
+        TooLong,         // far longer than any real share, so not read at all
         SameAs,          // the same share as otherField: equal text, or equal points in every part
         SameIndex,       // another value at an index (modulo p) that otherField already has
         PartCount,       // parts "|"-separated parts, where the fitting shares have otherParts
@@ -38,8 +40,9 @@ struct ShareCheckReport
     enum class Outcome {
         TooFewShares,  // fewer than 3 non-empty texts in the share format
         NoValidKey,    // no combination rebuilds a valid key
-        DifferentKeys, // combinations of the smallest working size rebuild different keys
+        DifferentKeys, // different keys, none of which more shares lie on than on another
         KeyFound,
+        Stopped, // the caller asked the check to stop before it was done; nothing else is set
     };
 
     Outcome outcome = Outcome::TooFewShares;
@@ -63,6 +66,7 @@ struct ShareCheckReport
     }
 };
 
-// Pure and blocking: checks up to a handful of shares in well under a second, so it may run on
-// any thread. Empty texts are skipped.
-ShareCheckReport checkShares(const QStringList &texts);
+// Pure and blocking: ten shares of the longest accepted length take well under a second, so it
+// may run on any thread; between two combinations it looks at `stop` and gives up with Stopped.
+// Empty texts are skipped.
+ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop = {});

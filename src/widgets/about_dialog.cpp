@@ -19,35 +19,12 @@ namespace {
 constexpr int iconSize = 48;
 constexpr int textWidth = 380;
 
-// The About box's own controls are the toolkit's part of the screen, not the program's catalogue.
-struct ControlTexts
-{
-    QString close;
-    QString viewLicenses;
-    QString licenses;
-};
-
-ControlTexts controlTexts(const QLocale &locale)
-{
-    if (locale.language() == QLocale::Chinese)
-        return {QStringLiteral("关闭"), QStringLiteral("查看许可"), QStringLiteral("许可")};
-    return {QStringLiteral("Close"), QStringLiteral("View licenses"), QStringLiteral("Licenses")};
-}
-
-QLabel *plainLabel(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
-AboutDialog::AboutDialog(const AppLocalizations &l10n, const QLocale &locale,
+AboutDialog::AboutDialog(const AppLocalizations &texts, const QLocale &locale,
                          const VersionSource &versionSource, QWidget *parent)
-    : PopupDialog(parent), _appName(l10n.appName()), _description(l10n.aboutDescription()),
-      _websiteLine(l10n.officialWebsite(officialWebsiteAddress())), _locale(locale),
+    : PopupDialog(parent), _appName(texts.appName()), _description(texts.aboutDescription()),
+      _websiteLine(texts.officialWebsite(officialWebsiteAddress())), _locale(locale),
       _busy(new BusyIndicator(this))
 {
     setObjectName("aboutDialog");
@@ -75,12 +52,16 @@ void AboutDialog::_showContent(const QString &version)
     icon->setObjectName("aboutIcon");
     icon->setPixmap(AppStyle::appIcon().pixmap(iconSize, iconSize));
 
-    auto *name = plainLabel(_appName, "aboutAppName", this);
+    auto *name = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
+    name->setObjectName("aboutAppName");
+    name->setText(_appName);
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
     name->setFont(nameFont);
 
-    auto *versionLabel = plainLabel(version, "aboutVersion", this);
+    auto *versionLabel = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
+    versionLabel->setObjectName("aboutVersion");
+    versionLabel->setText(version);
 
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
@@ -94,22 +75,24 @@ void AboutDialog::_showContent(const QString &version)
     heading->addLayout(nameColumn, 1);
     body()->addLayout(heading);
 
-    auto *description = plainLabel(_description, "aboutDescription", this);
-    description->setWordWrap(true);
+    auto *description = AppStyle::makeLabel(this);
+    description->setObjectName("aboutDescription");
+    description->setText(_description);
     description->setFixedWidth(textWidth);
     body()->addWidget(description);
 
-    auto *website = plainLabel(_websiteLine, "aboutWebsite", this);
-    website->setWordWrap(true);
+    auto *website = AppStyle::makeLabel(this);
+    website->setObjectName("aboutWebsite");
+    website->setText(_websiteLine);
     website->setFixedWidth(textWidth);
     website->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body()->addWidget(website);
 
-    const ControlTexts texts = controlTexts(_locale);
+    const auto texts = lookupAppLocalizations(_locale);
     auto *buttons = new QDialogButtonBox(this);
-    auto *licenses = buttons->addButton(texts.viewLicenses, QDialogButtonBox::ActionRole);
+    auto *licenses = buttons->addButton(texts->viewLicenses(), QDialogButtonBox::ActionRole);
     licenses->setObjectName("aboutLicensesButton");
-    auto *close = buttons->addButton(texts.close, QDialogButtonBox::RejectRole);
+    auto *close = buttons->addButton(texts->closeDialog(), QDialogButtonBox::RejectRole);
     close->setObjectName("aboutCloseButton");
     connect(licenses, &QPushButton::clicked, this, &AboutDialog::_showLicenses);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -127,7 +110,7 @@ void AboutDialog::_showLicenses()
 {
     // The list takes the box's place over the window rather than stacking a second popup on it, so
     // one click outside always closes whatever is on top and nothing is left behind.
-    auto *licenses = new LicensesDialog(controlTexts(_locale).licenses, parentWidget());
+    auto *licenses = new LicensesDialog(lookupAppLocalizations(_locale)->licenses(), parentWidget());
     close();
     licenses->present();
 }

@@ -22,7 +22,7 @@ public:
     // Where the version comes from; a test hands in a future it fulfils late or never.
     using VersionSource = std::function<QFuture<QString>()>;
 
-    AboutDialog(const AppLocalizations &l10n, const QLocale &locale, const VersionSource &versionSource,
+    AboutDialog(const AppLocalizations &texts, const QLocale &locale, const VersionSource &versionSource,
                 QWidget *parent);
 
     // The version of the running program, read off the UI thread.
@@ -37,7 +37,7 @@ private:
     QString _appName;
     QString _description;
     QString _websiteLine;
-    QLocale _locale;
+    QLocale _locale; // for the texts that appear only with the version: buttons, the licences' title
     BusyIndicator *_busy;
     QFutureWatcher<QString> _version;
 };

@@ -72,7 +72,8 @@ void apply(QApplication &app)
 QIcon appIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
+    // The sizes of packaging/icons/sizes, whose PNGs the build puts into the resources.
+    for (const int size : {VELDRIN_ICON_SIZES})
         icon.addFile(QStringLiteral(":/icons/veldrin-%1.png").arg(size), QSize(size, size));
     return icon;
 }
@@ -85,12 +86,18 @@ QFont headingFont(const QFont &base)
     return font;
 }
 
-QLabel *makeHeading(QWidget *parent)
+QLabel *makeLabel(QWidget *parent, Wrap wrap)
 {
     auto *label = new QLabel(parent);
-    label->setFont(headingFont(label->font()));
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(wrap == Wrap::AtWords);
+    return label;
+}
+
+QLabel *makeHeading(QWidget *parent)
+{
+    QLabel *label = makeLabel(parent);
+    label->setFont(headingFont(label->font()));
     return label;
 }
 

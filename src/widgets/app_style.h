@@ -49,6 +49,11 @@ void apply(QApplication &app);
 // it on any platform.
 QIcon appIcon();
 
+// How a label lays out a text wider than itself.
+enum class Wrap { AtWords, Never };
+// A label that shows its text as written, never as rich text.
+QLabel *makeLabel(QWidget *parent, Wrap wrap = Wrap::AtWords);
+
 QFont headingFont(const QFont &base);
 QLabel *makeHeading(QWidget *parent);
 // The filled blue button of the screens' main actions.

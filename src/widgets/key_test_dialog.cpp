@@ -1,10 +1,11 @@
 #include "widgets/key_test_dialog.h"
 
+#include "controllers/key_test_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 #include "widgets/app_style.h"
+#include "widgets/line_feed_filter.h"
 #include "widgets/outlined_text_field.h"
-#include "widgets/text_filters.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -21,73 +21,25 @@ constexpr int padding = 24;
 constexpr int preferredWidth = 600;
 constexpr int preferredHeight = 640;
 
-QString findingText(const AppLocalizations &l10n, const ShareVerdict &verdict)
+QColor toneColour(KeyTestReport::Tone tone)
 {
-    switch (verdict.kind) {
-    case ShareVerdict::Kind::Fits:
-        return l10n.shareFits();
-    case ShareVerdict::Kind::DoesNotFit:
-        return l10n.shareDoesNotFit();
-    case ShareVerdict::Kind::NotValid:
-        return l10n.shareNotValid(verdict.reason);
-    case ShareVerdict::Kind::SameAs:
-        return l10n.shareSameAs(verdict.otherField + 1);
-    case ShareVerdict::Kind::SameIndex:
-        return l10n.shareSameIndex(verdict.otherField + 1);
-    case ShareVerdict::Kind::PartCount:
-        return l10n.sharePartCount(verdict.parts, verdict.otherParts);
-    case ShareVerdict::Kind::CannotBeChecked:
-        return l10n.shareCannotBeChecked();
-    }
-    return {};
-}
-
-QColor findingColour(ShareVerdict::Kind kind)
-{
-    switch (kind) {
-    case ShareVerdict::Kind::Fits:
+    switch (tone) {
+    case KeyTestReport::Tone::Success:
         return AppStyle::successText;
-    case ShareVerdict::Kind::CannotBeChecked:
+    case KeyTestReport::Tone::Neutral:
         return AppStyle::secondaryText;
-    default:
+    case KeyTestReport::Tone::Error:
         return AppStyle::errorText;
     }
-}
-
-QString summaryText(const AppLocalizations &l10n, const ShareCheckReport &report)
-{
-    switch (report.outcome) {
-    case ShareCheckReport::Outcome::TooFewShares:
-        return l10n.tooFewShares();
-    case ShareCheckReport::Outcome::NoValidKey:
-        return l10n.noValidKey();
-    case ShareCheckReport::Outcome::DifferentKeys:
-        return l10n.differentKeys();
-    case ShareCheckReport::Outcome::KeyFound:
-        break;
-    }
-    const int count = static_cast<int>(report.fittingFields.size());
-    if (report.allFit())
-        return report.noneLeftOver() ? l10n.allSharesFitNoneLeftOver(report.keyBits)
-                                     : l10n.allSharesFit(report.keyBits);
-    return report.noneLeftOver() ? l10n.someSharesFitNoneLeftOver(count, report.keyBits)
-                                 : l10n.someSharesFit(count, report.keyBits);
-}
-
-QLabel *makeTextLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    return AppStyle::text;
 }
 
 } // namespace
 
 KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStringList &startingShares,
                              QWidget *parent)
-    : QDialog(parent), _languageController(languageController)
+    : QDialog(parent), _languageController(languageController),
+      _controller(new KeyTestController(languageController, this))
 {
     setObjectName("keyTestDialog");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -112,7 +64,8 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(12);
 
-    _explanation = makeTextLabel(content, "keyTestExplanationLabel");
+    _explanation = AppStyle::makeLabel(content);
+    _explanation->setObjectName("keyTestExplanationLabel");
     column->addWidget(_explanation);
 
     _fieldColumn = new QVBoxLayout;
@@ -175,9 +128,18 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     for (int i = 0; i < initialFieldCount; ++i)
         _addField(startingShares.value(i));
 
-    connect(&_watcher, &QFutureWatcher<ShareCheckReport>::finished, this, &KeyTestDialog::_checkFinished);
+    connect(_controller, &KeyTestController::changed, this, &KeyTestDialog::_showResults);
+    // The answer is what the user waits for: bring the end of it into view once it is laid out,
+    // which may change the scroll range only later.
+    connect(_controller, &KeyTestController::reported, this, [this] {
+        _followResults = true;
+        QTimer::singleShot(0, _scroll, [this] {
+            _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
+        });
+    });
     connect(_languageController, &LanguageController::changed, this, &KeyTestDialog::_retranslate);
     _retranslate();
+    _showResults();
 
     resize(preferredWidth, preferredHeight);
     if (parent) {
@@ -186,9 +148,6 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
                std::min(preferredHeight, std::max(room.height() - 2 * padding, 400)));
     }
 }
-
-// A running check keeps only copies; it finishes on its own and its result is dropped.
-KeyTestDialog::~KeyTestDialog() = default;
 
 void KeyTestDialog::present()
 {
@@ -200,18 +159,17 @@ void KeyTestDialog::present()
 
 void KeyTestDialog::_retranslate()
 {
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
-    setWindowTitle(l10n->keyTestTool());
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    setWindowTitle(texts->keyTestTool());
     // A window of its own takes no locale from the frame; Qt's texts in its fields follow this.
     setLocale(_languageController->locale());
-    _explanation->setText(l10n->keyTestExplanation());
+    _explanation->setText(texts->keyTestExplanation());
     for (int i = 0; i < _fields.size(); ++i)
-        _fields[i]->setLabelText(l10n->keyFragment(i + 1));
-    AppStyle::setButtonText(_addFieldButton, l10n->addShareField());
-    AppStyle::setButtonText(_checkButton, l10n->checkShares());
-    AppStyle::setButtonText(_useButton, l10n->useTheseShares());
-    AppStyle::setButtonText(_closeButton, l10n->closeDialog());
-    _showResults();
+        _fields[i]->setLabelText(texts->keyFragment(i + 1));
+    AppStyle::setButtonText(_addFieldButton, texts->addShareField());
+    AppStyle::setButtonText(_checkButton, texts->checkShares());
+    AppStyle::setButtonText(_useButton, texts->useTheseShares());
+    AppStyle::setButtonText(_closeButton, texts->closeDialog());
 }
 
 void KeyTestDialog::_addField(const QString &text)
@@ -225,7 +183,11 @@ void KeyTestDialog::_addField(const QString &text)
     field->setText(text);
     field->setLabelText(
         lookupAppLocalizations(_languageController->locale())->keyFragment(_fields.size() + 1));
-    connect(field, &QLineEdit::textEdited, this, &KeyTestDialog::_forgetResults);
+    // Results belong to the texts they were found for; any edit makes them stale.
+    connect(field, &QLineEdit::textEdited, this, [this] {
+        _followResults = false;
+        _controller->textEdited();
+    });
     _fieldColumn->addWidget(field);
     if (!_fields.isEmpty())
         setTabOrder(_fields.last(), field);
@@ -238,41 +200,7 @@ void KeyTestDialog::_check()
     QStringList texts;
     for (const OutlinedTextField *field : _fields)
         texts.append(field->text());
-    _editsAtCheck = _edits;
-    _checkButton->setEnabled(false);
-    // About a thousand combinations for ten shares: too long for the UI thread on a slow machine.
-    _watcher.setFuture(QtConcurrent::run(checkShares, texts));
-}
-
-void KeyTestDialog::_checkFinished()
-{
-    _checkButton->setEnabled(true);
-    if (_edits != _editsAtCheck)
-        return;
-    try {
-        _report = _watcher.result();
-        _checkFailed = false;
-    } catch (...) {
-        // Only an allocation failure gets here; say that no answer came rather than give a wrong one.
-        _report.reset();
-        _checkFailed = true;
-    }
-    _showResults();
-    // The answer is what the user waits for: bring the end of it into view once it is laid out,
-    // which may change the scroll range only later.
-    _followResults = true;
-    QTimer::singleShot(0, _scroll, [this] {
-        _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
-    });
-}
-
-void KeyTestDialog::_forgetResults()
-{
-    _followResults = false;
-    ++_edits;
-    _report.reset();
-    _checkFailed = false;
-    _showResults();
+    _controller->check(texts);
 }
 
 void KeyTestDialog::_showResults()
@@ -282,14 +210,16 @@ void KeyTestDialog::_showResults()
         delete item->widget();
         delete item;
     }
-    _useButton->setEnabled(_report && _report->canUseThree());
-    _results->setVisible(_report || _checkFailed);
-    if (!_report && !_checkFailed)
+    _checkButton->setEnabled(!_controller->isChecking());
+    const std::optional<KeyTestReport> report = _controller->report();
+    _useButton->setEnabled(report && !report->fieldsToUse.isEmpty());
+    _results->setVisible(report.has_value());
+    if (!report)
         return;
 
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
     const auto addLabel = [this](const char *name, const QString &text, const char *box = nullptr) {
-        QLabel *label = makeTextLabel(_results, name);
+        QLabel *label = AppStyle::makeLabel(_results);
+        label->setObjectName(name);
         label->setText(text);
         if (box)
             label->setProperty("messageBox", box);
@@ -297,31 +227,27 @@ void KeyTestDialog::_showResults()
         label->show(); // at once, not when the layout next gets round to it
         return label;
     };
-    if (_checkFailed) {
-        addLabel("shareCheckSummaryLabel", l10n->checkFailed(), "error");
-        return;
-    }
-    for (const ShareVerdict &verdict : _report->verdicts) {
-        QLabel *row = addLabel("shareResultLabel", l10n->shareResult(l10n->keyFragment(verdict.field + 1),
-                                                                     findingText(*l10n, verdict)));
+    for (const KeyTestReport::Line &line : report->rows) {
+        QLabel *row = addLabel("shareResultLabel", line.text);
         QPalette palette = row->palette();
-        palette.setColor(QPalette::WindowText, findingColour(verdict.kind));
+        palette.setColor(QPalette::WindowText, toneColour(line.tone));
         row->setPalette(palette);
     }
-    const bool found = _report->outcome == ShareCheckReport::Outcome::KeyFound;
-    addLabel("shareCheckSummaryLabel", summaryText(*l10n, *_report), found ? "success" : "error");
-    if (found) {
-        QLabel *fingerprint = addLabel("keyFingerprintLabel", l10n->keyFingerprint(_report->fingerprint));
+    addLabel("shareCheckSummaryLabel", report->summary.text,
+             report->summary.tone == KeyTestReport::Tone::Success ? "success" : "error");
+    if (report->fingerprint) {
+        QLabel *fingerprint = addLabel("keyFingerprintLabel", *report->fingerprint);
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 }
 
 void KeyTestDialog::_useShares()
 {
-    if (!_report || !_report->canUseThree())
+    const std::optional<KeyTestReport> report = _controller->report();
+    if (!report || report->fieldsToUse.isEmpty())
         return;
     QStringList shares;
-    for (int field : _report->fittingFields.first(minimumShares))
+    for (int field : report->fieldsToUse)
         shares.append(_fields[field]->text());
     emit sharesChosen(shares);
     accept();

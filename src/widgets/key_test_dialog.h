@@ -1,13 +1,9 @@
 #pragma once
 
-#include "services/share_check.h"
-
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QList>
 
-#include <optional>
-
+class KeyTestController;
 class LanguageController;
 class OutlinedTextField;
 class QLabel;
@@ -18,7 +14,8 @@ class QVBoxLayout;
 // The Key Test Tool: the user enters every share they hold, and the tool tells which of them fit
 // together into a valid key and what is wrong with each of the others. It reads and writes no
 // file. Since it holds typed shares it is an ordinary dialog that a stray click outside does not
-// close; Escape and its Close button do. It deletes itself once closed.
+// close; Escape and its Close button do. It deletes itself once closed. Its KeyTestController does
+// the checking; the dialog shows the controller's report and hands it the user's edits.
 class KeyTestDialog : public QDialog
 {
     Q_OBJECT
@@ -29,7 +26,6 @@ public:
 
     // The first fields start with the main window's share texts.
     KeyTestDialog(LanguageController *languageController, const QStringList &startingShares, QWidget *parent);
-    ~KeyTestDialog() override;
 
     // Shows it window-modal at once, without a nested event loop.
     void present();
@@ -42,13 +38,11 @@ private:
     void _retranslate();
     void _addField(const QString &text);
     void _check();
-    void _checkFinished();
-    // Results belong to the texts they were found for; any edit makes them stale.
-    void _forgetResults();
     void _showResults();
     void _useShares();
 
     LanguageController *_languageController;
+    KeyTestController *_controller;
     QScrollArea *_scroll;
     QLabel *_explanation;
     QVBoxLayout *_fieldColumn;
@@ -60,10 +54,5 @@ private:
     QPushButton *_useButton;
     QPushButton *_closeButton;
 
-    QFutureWatcher<ShareCheckReport> _watcher;
-    int _edits = 0; // counts edits, so a check that finishes after one is dropped
-    int _editsAtCheck = 0;
-    bool _checkFailed = false;
     bool _followResults = false; // keeps the end of fresh results in view while they are laid out
-    std::optional<ShareCheckReport> _report;
 };

@@ -37,11 +37,22 @@ LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
 
 QList<LicensesDialog::Entry> LicensesDialog::entries()
 {
-    // The LGPL only adds permissions to the GPL, so Qt's terms are the two texts together.
-    return {
-        {"Qt 6", {":/licenses/Qt.txt", ":/licenses/LGPL-3.0.txt", ":/licenses/GPL-3.0.txt"}},
-        {"OpenSSL 3", {":/licenses/OpenSSL.txt", ":/licenses/Apache-2.0.txt"}},
-    };
+    // The list the build bundles the texts by: one library a line, "<name> = <file>...", and lines
+    // starting with "#" say what it is.
+    QFile list(QStringLiteral(":/licenses/libraries"));
+    const bool opened = list.open(QIODevice::ReadOnly | QIODevice::Text);
+    Q_ASSERT_X(opened, "LicensesDialog", "list of licences missing from the resources");
+    QList<Entry> all;
+    const QStringList lines = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(u'#') || !line.contains(u'='))
+            continue;
+        Entry entry{line.section(u'=', 0, 0).trimmed(), {}};
+        for (const QString &name : line.section(u'=', 1).split(u' ', Qt::SkipEmptyParts))
+            entry.licenseFiles << QStringLiteral(":/licenses/") + name;
+        all << entry;
+    }
+    return all;
 }
 
 QString LicensesDialog::licenseText(const Entry &entry)

@@ -21,6 +21,7 @@ public:
 
     LicensesDialog(const QString &title, QWidget *parent);
 
+    // As src/resources/licenses/libraries lists them, which the build bundles the texts by.
     static QList<Entry> entries();
     // The licence texts of an entry as one text, read from the program's resources.
     static QString licenseText(const Entry &entry);

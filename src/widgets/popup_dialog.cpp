@@ -16,14 +16,12 @@ constexpr int maximumTextWidth = 420;
 
 } // namespace
 
-PopupDialog::PopupDialog(QWidget *parent) : QDialog(parent, Qt::Popup), _title(new QLabel(this))
+PopupDialog::PopupDialog(QWidget *parent) : QDialog(parent, Qt::Popup), _title(AppStyle::makeLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
 
     _title->setObjectName("popupDialogTitle");
-    _title->setTextFormat(Qt::PlainText);
-    _title->setWordWrap(true);
     QFont titleFont = _title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setWeight(QFont::Medium);
@@ -64,10 +62,9 @@ PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWi
 {
     auto *dialog = new PopupDialog(parent);
     dialog->setTitle(title);
-    auto *label = new QLabel(text, dialog);
+    QLabel *label = AppStyle::makeLabel(dialog);
     label->setObjectName("popupDialogText");
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setText(text);
     // As wide as its longest line, up to a comfortable reading width, and never narrower than a
     // dialog should look; a wrapped label left to itself would pick a narrow column.
     const QRect natural =

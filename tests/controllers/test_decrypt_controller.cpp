@@ -1,7 +1,9 @@
 #include "controllers/decrypt_controller.h"
 
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "share_generator.h"
+#include "test_random.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <QTimer>
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
 
@@ -30,17 +31,9 @@ QString tooFewShares(int count)
     return QStringLiteral("密钥重组失败：需要至少3个有效的密钥分片，当前只有 %1 个").arg(count);
 }
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), size) != 1)
-        qFatal("no random bytes");
-    return bytes;
-}
-
 QByteArray encrypt(const QByteArray &key, const QByteArray &plaintext)
 {
-    return EncryptedFileWriter::fileContent(key, randomBytes(16), plaintext);
+    return EncryptedFileWriter::fileContent(key, TestRandom::bytes(16), plaintext);
 }
 
 // Whether a wrong key happens to meet a valid PKCS#7 padding, which it does about once in 256.
@@ -59,12 +52,6 @@ bool paddingValidUnder(const QByteArray &key, const QByteArray &content)
            EVP_DecryptFinal_ex(ctx.get(), out + written, &written) == 1;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A key with its Base64 secret text and three shares of that text.
 struct KeyFixture
 {
@@ -76,7 +63,7 @@ struct KeyFixture
 KeyFixture makeKey(int size = 32)
 {
     KeyFixture fixture;
-    fixture.key = randomBytes(size);
+    fixture.key = TestRandom::bytes(size);
     fixture.secret = QString::fromLatin1(fixture.key.toBase64());
     fixture.shares = ShareGenerator::sharesOfKey(fixture.key, 3, 3);
     return fixture;
@@ -489,9 +476,9 @@ void TestDecryptController::decryptFails()
     const QByteArray plaintext(100, 'p');
     QByteArray content;
     if (kind == "iv only") {
-        content = randomBytes(16);
+        content = TestRandom::bytes(16);
     } else if (kind == "not whole blocks") {
-        content = randomBytes(16 + 33);
+        content = TestRandom::bytes(16 + 33);
     } else if (kind == "other key") {
         do {
             content = encrypt(_second.key, plaintext);
@@ -559,7 +546,7 @@ void TestDecryptController::largeFileKeepsEventLoopTurning()
 {
     DecryptController controller;
     restore(controller, _first);
-    const QByteArray plaintext = randomBytes(48 * 1024 * 1024);
+    const QByteArray plaintext = TestRandom::bytes(48 * 1024 * 1024);
     const QString path = encryptedFile("large.bin", plaintext, _first.key);
     controller.setFilePath(path);
 
@@ -608,15 +595,25 @@ void TestDecryptController::destroyedWhileDecrypting()
     QFETCH(bool, earlierOutput);
     const QString input = _dir->filePath("orphan.bin");
     const QString output = _dir->filePath("orphan_decrypted.bin");
-    QVERIFY(EncryptedFileWriter::writeLargeFile(input, _first.key, randomBytes(16), qint64(256) << 20));
+    QVERIFY(EncryptedFileWriter::writeLargeFile(input, _first.key, TestRandom::bytes(16), qint64(256) << 20));
     if (earlierOutput)
         QVERIFY(EncryptedFileWriter::writeFile(output, "kept"));
     auto controller = std::make_unique<DecryptController>();
     restore(*controller, _first);
     controller->setFilePath(input);
 
+    QStringList expected{"orphan.bin"};
+    if (earlierOutput)
+        expected << "orphan_decrypted.bin";
+    const auto entries = [this] {
+        return QDir(_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
     QFuture<bool> outcome = controller->decrypt();
-    QTest::qWait(50); // well into the file
+    // Well into the file: its temporary output has appeared beside the input.
+    QTRY_VERIFY(entries().size() > expected.size());
+    QVERIFY(controller->isDecrypting());
     controller.reset();
 
     // Nothing of the decryption outlives the controller: the worker has returned (the pool thread
@@ -624,12 +621,8 @@ void TestDecryptController::destroyedWhileDecrypting()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
     QTRY_VERIFY(outcome.isFinished());
     QVERIFY(outcome.isCanceled());
-    QStringList expected{"orphan.bin"};
-    if (earlierOutput)
-        expected << "orphan_decrypted.bin";
-    QCOMPARE(
-        QDir(_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-        expected);
+    // Wine removes a file a moment after DeleteFileW returns; what counts is that it goes.
+    QTRY_COMPARE(entries(), expected);
     if (earlierOutput)
         QCOMPARE(readFile(output), QByteArray("kept"));
 }
@@ -677,7 +670,7 @@ void TestDecryptController::md5Verdict()
     QFETCH(bool, decrypted);
     QFETCH(int, verdict);
 
-    const QByteArray plaintext = randomBytes(3 * 1024 * 1024 + 5);
+    const QByteArray plaintext = TestRandom::bytes(3 * 1024 * 1024 + 5);
     const QByteArray intact = encrypt(_first.key, plaintext);
     QByteArray content = intact;
     if (file == "damaged")
@@ -687,7 +680,7 @@ void TestDecryptController::md5Verdict()
             content = encrypt(_second.key, plaintext);
         } while (paddingValidUnder(_first.key, content));
     else if (file == "too short")
-        content = randomBytes(16);
+        content = TestRandom::bytes(16);
     const QString path = _dir->filePath("letter.txt");
     QVERIFY(EncryptedFileWriter::writeFile(path, content));
     const auto hexMd5 = [](const QByteArray &bytes) {
@@ -724,11 +717,12 @@ void TestDecryptController::md5Verdict()
     }
 }
 
-// A verdict speaks of the MD5 in the field: an edit, or the next decryption, takes it away, and an
-// edit while a decryption runs leaves that decryption without one.
+// A verdict speaks of the MD5 in the field, the file and the key: an edit, another file, another
+// key or the next decryption takes it away, and an edit while a decryption runs leaves that
+// decryption without one.
 void TestDecryptController::md5VerdictFollowsField()
 {
-    const QByteArray plaintext = randomBytes(8 * 1024 * 1024);
+    const QByteArray plaintext = TestRandom::bytes(8 * 1024 * 1024);
     const QString path = encryptedFile("letter.txt", plaintext, _first.key);
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(plaintext, QCryptographicHash::Md5).toHex());
@@ -757,8 +751,13 @@ void TestDecryptController::md5VerdictFollowsField()
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
 
-    controller.setFilePath(_dir->filePath("missing.txt"));
+    // It spoke of the last file and key: a key restored, or another file chosen, takes it away.
+    restore(controller, _first);
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
+    controller.setFilePath(_dir->filePath("missing.txt"));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
     outcome = controller.decrypt();
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
     QVERIFY(!await(outcome));

@@ -66,8 +66,9 @@ void TestAppLocalizations::plainTexts_data()
     row("md5Hint", &AppLocalizations::md5Hint, "Please enter MD5 value (Secret ID)", "请输入MD5值（秘密ID）");
     row("md5MatchesDecryptedFile", &AppLocalizations::md5MatchesDecryptedFile, "Matches the decrypted file",
         "与解密后的文件一致");
-    row("md5MatchesEncryptedFile", &AppLocalizations::md5MatchesEncryptedFile, "Matches the encrypted file",
-        "与加密文件一致");
+    row("md5MatchesEncryptedFile", &AppLocalizations::md5MatchesEncryptedFile,
+        "Matches the encrypted file: the file is intact, but this does not vouch for the decrypted file",
+        "与加密文件一致：文件完好，但这不能证明解密后的文件正确");
     row("md5DoesNotMatch", &AppLocalizations::md5DoesNotMatch,
         "Does not match this file: it may be damaged, or the key may be wrong",
         "与此文件不一致：文件可能已损坏，或密钥有误");
@@ -103,12 +104,16 @@ void TestAppLocalizations::plainTexts_data()
         "This is a dedicated decryption tool for Quorvane. For maximum security, please disconnect from the "
         "internet while operating.",
         "这是阔梵专用秘密解密程序，如果您对安全有极高要求，请拔下网线操作。");
+    row("viewLicenses", &AppLocalizations::viewLicenses, "View licenses", "查看许可");
+    row("licenses", &AppLocalizations::licenses, "Licenses", "许可");
+    row("closeDialog", &AppLocalizations::closeDialog, "Close", "关闭");
     row("checkShares", &AppLocalizations::checkShares, "Check Shares", "检测分片");
     row("useTheseShares", &AppLocalizations::useTheseShares, "Use These Shares", "使用这些分片");
     row("shareFits", &AppLocalizations::shareFits, "fits", "相符");
     row("shareDoesNotFit", &AppLocalizations::shareDoesNotFit, "does not fit with the other shares",
         "与其他分片不符");
     row("shareCannotBeChecked", &AppLocalizations::shareCannotBeChecked, "cannot be checked", "无法判断");
+    row("shareTooLong", &AppLocalizations::shareTooLong, "too long to be a share", "太长，不是有效的分片");
     row("noValidKey", &AppLocalizations::noValidKey,
         "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add another "
         "friend's share.",

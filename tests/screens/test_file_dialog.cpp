@@ -1,6 +1,8 @@
-// The file dialog as the user meets it, from the Select File button to the output: a file whose
-// name is not valid UTF-8 is decrypted under its own bytes, the MD5 verdict appears under the MD5
-// field, and the dialog leaves no settings file behind (Qt's writes one when it is destroyed).
+// The file dialog as the user meets it, from the Select File button to the output: it opens in the
+// documents folder until a file is chosen and then in that file's folder, always with an empty name
+// field; a file whose name is not valid UTF-8 is decrypted under its own bytes, the MD5 verdict
+// appears under the MD5 field, and the dialog leaves no settings file behind (Qt's writes one when
+// it is destroyed).
 // HOME and XDG_CONFIG_HOME point into an empty folder for the whole run, set before Qt starts.
 
 #include "controllers/decrypt_controller.h"
@@ -10,6 +12,7 @@
 #include "screens/my_app.h"
 #include "screens/startup.h"
 #include "share_generator.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +59,21 @@ QString hexMd5(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+// The file dialog on screen, if any.
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// Folders compared as the disk has them: /tmp may be a link, and a path may end in "/".
+QString canonical(const QString &folder)
+{
+    return QFileInfo(folder).canonicalFilePath();
+}
+
 } // namespace
 
 class TestFileDialog : public QObject
@@ -63,6 +82,10 @@ class TestFileDialog : public QObject
 
 private slots:
     void initTestCase();
+    // First: nothing may have been chosen through the dialog before.
+    void opensInDocumentsUntilAFileIsChosen_data();
+    void opensInDocumentsUntilAFileIsChosen();
+    void choosesFilesInARowByTyping();
     void choosesAndDecrypts_data();
     void choosesAndDecrypts();
     void keepsNoSettings();
@@ -71,6 +94,97 @@ private slots:
 void TestFileDialog::initTestCase()
 {
     prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+}
+
+void TestFileDialog::opensInDocumentsUntilAFileIsChosen_data()
+{
+    QTest::addColumn<bool>("documentsExists");
+
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder: the home folder") << false;
+}
+
+void TestFileDialog::opensInDocumentsUntilAFileIsChosen()
+{
+    QFETCH(bool, documentsExists);
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#ifdef Q_OS_WIN
+    // Windows keeps the user's documents folder apart from any home folder a test can set, and a
+    // test must not take the real one away.
+    if (!documentsExists)
+        QSKIP("the documents folder of Windows is not the test's to remove");
+    QVERIFY(QDir().mkpath(documents));
+#else
+    QVERIFY(documents.startsWith(home->path()));
+    if (documentsExists)
+        QVERIFY(QDir().mkpath(documents));
+    // The home folder is to be left as empty as it was found.
+    const auto removeDocuments = qScopeGuard([&] { QDir(documents).removeRecursively(); });
+#endif
+    const QString expected = canonical(documentsExists ? documents : home->path());
+    QVERIFY(expected != canonical(QDir::currentPath()));
+
+    LanguageController languageController;
+    MyApp frame(&languageController);
+    applyWindowOptions(frame);
+    showWindow(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "selectFileButton"), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()) != nullptr);
+    const auto closeDialog = qScopeGuard([&] { static_cast<QDialog *>(dialog)->reject(); });
+
+    QCOMPARE(canonical(dialog->directory().absolutePath()), expected);
+    QCOMPARE(findWidget<QLineEdit>(dialog, "fileNameEdit")->text(), QString());
+}
+
+// Each opening starts with an empty name field in the folder of the file chosen before, so a path
+// typed there is taken as it is typed.
+void TestFileDialog::choosesFilesInARowByTyping()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    const QStringList paths{first.filePath("a.txt"), second.filePath("b.txt")};
+    for (const QString &path : paths) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(EncryptedFileWriter::fileContent(sampleKey, iv, samplePlaintext)) > 0);
+    }
+
+    LanguageController languageController;
+    MyApp frame(&languageController);
+    applyWindowOptions(frame);
+    showWindow(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    DecryptController *controller = frame.homeScreen()->controller();
+    QString chosenBefore;
+    for (const QString &path : paths) {
+        QTest::mouseClick(findWidget<QPushButton>(&frame, "selectFileButton"), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()) != nullptr);
+        // Left open when a check fails, the dialog would stay open for the tests after this one.
+        auto closeDialog = qScopeGuard([&] { static_cast<QDialog *>(dialog)->reject(); });
+        auto *nameField = findWidget<QLineEdit>(dialog, "fileNameEdit");
+        QCOMPARE(nameField->text(), QString());
+        // As on a desktop: the dialog is the active window, the user types into the name field.
+        QTRY_VERIFY(nameField->hasFocus());
+        if (!chosenBefore.isEmpty())
+            QCOMPARE(canonical(dialog->directory().absolutePath()),
+                     canonical(QFileInfo(chosenBefore).absolutePath()));
+
+        // Typed through the dialog's window, as the keyboard does: while the name field's list of
+        // completions is open, the keys go through it.
+        for (const QChar c : path)
+            QTest::keyClick(dialog->windowHandle(), c.toLatin1());
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        closeDialog.dismiss();
+        QCOMPARE(controller->filePath().value_or(QString()), QDir::toNativeSeparators(path));
+        chosenBefore = path;
+    }
 }
 
 void TestFileDialog::choosesAndDecrypts_data()
@@ -89,7 +203,10 @@ void TestFileDialog::choosesAndDecrypts_data()
         << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
     QTest::newRow("plain name, MD5 of the file, English")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
-        << "file" << QStringLiteral("Matches the encrypted file") << green;
+        << "file"
+        << QStringLiteral("Matches the encrypted file: the file is intact, but this does not vouch for the "
+                          "decrypted file")
+        << green;
     QTest::newRow("plain name, another MD5")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
         << "other" << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;
@@ -130,18 +247,13 @@ void TestFileDialog::choosesAndDecrypts()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QStringList shares = ShareGenerator::sharesOfKey(sampleKey, 3, 3);
     for (int i = 0; i < 3; ++i)
-        QTest::keyClicks(frame.findChild<QLineEdit *>(QStringLiteral("keyFragmentField%1").arg(i + 1)),
+        QTest::keyClicks(findWidget<QLineEdit>(&frame, QStringLiteral("keyFragmentField%1").arg(i + 1)),
                          shares.at(i));
-    QTest::mouseClick(frame.findChild<QPushButton *>("restoreKeyButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "restoreKeyButton"), Qt::LeftButton);
 
-    QTest::mouseClick(frame.findChild<QPushButton *>("selectFileButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "selectFileButton"), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = [] {
-                    for (QWidget *widget : QApplication::topLevelWidgets())
-                        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
-                            return found;
-                    return static_cast<QFileDialog *>(nullptr);
-                }()) != nullptr);
+    QTRY_VERIFY((dialog = shownFileDialog()) != nullptr);
     // As Qt shows the name: each byte that is not UTF-8 as U+FFFD.
     dialog->selectFile(folder.path() + u'/' + QFile::decodeName(name));
     static_cast<QDialog *>(dialog)->accept(); // public on QDialog; the dialog's own runs
@@ -151,10 +263,10 @@ void TestFileDialog::choosesAndDecrypts()
     const QString typed = md5 == "plaintext" ? hexMd5(samplePlaintext)
                           : md5 == "file"    ? hexMd5(content)
                                              : hexMd5("other");
-    QTest::keyClicks(frame.findChild<QLineEdit *>("md5Field"), typed);
-    auto *verdictLabel = frame.findChild<QLabel *>("md5VerdictLabel");
+    QTest::keyClicks(findWidget<QLineEdit>(&frame, "md5Field"), typed);
+    auto *verdictLabel = findWidget<QLabel>(&frame, "md5VerdictLabel");
     QVERIFY(!verdictLabel->isVisibleTo(&frame));
-    QTest::mouseClick(frame.findChild<QPushButton *>("startDecryptionButton"), Qt::LeftButton);
+    QTest::mouseClick(findWidget<QPushButton>(&frame, "startDecryptionButton"), Qt::LeftButton);
     QTRY_VERIFY(controller->successMessage().has_value());
 
     QCOMPARE(readNative(folderBytes + outputName.toStdString()), samplePlaintext);
@@ -162,7 +274,7 @@ void TestFileDialog::choosesAndDecrypts()
     QCOMPARE(verdictLabel->text(), verdict);
     QCOMPARE(verdictLabel->palette().color(QPalette::WindowText), colour);
     // Under the MD5 field, in its column.
-    auto *md5Field = frame.findChild<QLineEdit *>("md5Field");
+    auto *md5Field = findWidget<QLineEdit>(&frame, "md5Field");
     QCOMPARE(verdictLabel->parentWidget(), md5Field->parentWidget());
     QVERIFY(verdictLabel->y() > md5Field->y());
     // An edit of the field takes the verdict away.

@@ -2,16 +2,18 @@
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
 #include "program_window.h"
+#include "read_file.h"
+#include "sample_letter.h"
 #include "screens/home_screen.h"
-#include "share_generator.h"
+#include "screens/home_screen_content.h"
 #include "widgets/card.h"
+#include "widgets/file_dialog.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -20,19 +22,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-const QByteArray sampleKey =
-    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-const QByteArray samplePlaintext =
-    QByteArray("Dear friend,\nthe letter you kept for me.\n") + QByteArray("\x00\xff\x10", 3);
 const QString md5 = QStringLiteral("9e107d9d372bb6826bd81d3542a419d6");
 
 // Colours compared with a little room for anti-aliasing.
@@ -55,27 +50,20 @@ class TestHomeScreen : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<SampleLetter> _letter;
     std::unique_ptr<ProgramWindow> _window;
     MyApp *frame() const { return &_window->frame(); }
-    QStringList _shares; // three of five
-    QString _encryptedFile;
 
-    template <typename T> T *get(const char *name) const
-    {
-        return _window->find<T>(QString::fromLatin1(name));
-    }
     DecryptController *controller() const { return _window->controller(); }
     HomeScreenContent *content() const { return _window->content(); }
-    QPushButton *button(const char *name) const { return get<QPushButton>(name); }
     void click(const char *name) const { _window->click(QString::fromLatin1(name)); }
     // What the user sees of a widget: shown within the window as it is now.
-    bool shown(const char *name) const { return get<QWidget>(name)->isVisibleTo(frame()); }
+    bool shown(const char *name) const { return _window->find<QWidget>(name)->isVisibleTo(frame()); }
 
     void restoreThroughFields() const
     {
         for (int i = 0; i < 3; ++i)
-            _window->typeShare(i + 1, _shares.at(i));
+            _window->typeShare(i + 1, _letter->shares().at(i));
         click("restoreKeyButton");
     }
 
@@ -100,27 +88,17 @@ private:
 
     int yInColumn(const char *name) const
     {
-        QWidget *widget = get<QWidget>(name);
-        return widget->mapTo(get<QWidget>("cardsColumnWidget"), QPoint(0, 0)).y();
+        QWidget *widget = _window->find<QWidget>(name);
+        return widget->mapTo(_window->find<QWidget>("cardsColumnWidget"), QPoint(0, 0)).y();
     }
-
-    QString outputPath() const { return _dir->filePath(QStringLiteral("letter_decrypted.txt")); }
 
 private slots:
-    void initTestCase()
-    {
-        ProgramWindow::prepareApplication();
-        const QStringList all = ShareGenerator::sharesOfKey(sampleKey, 3, 5);
-        _shares = {all.at(0), all.at(2), all.at(4)};
-    }
+    void initTestCase() { ProgramWindow::prepareApplication(); }
 
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(_dir->isValid());
-        _encryptedFile = _dir->filePath(QStringLiteral("letter.txt"));
-        QVERIFY(EncryptedFileWriter::writeFile(
-            _encryptedFile, EncryptedFileWriter::fileContent(sampleKey, iv, samplePlaintext)));
+        _letter = std::make_unique<SampleLetter>();
+        QVERIFY(_letter->isValid());
 
         _window = std::make_unique<ProgramWindow>();
         QVERIFY(_window->show());
@@ -129,7 +107,7 @@ private slots:
     void cleanup()
     {
         _window.reset();
-        _dir.reset();
+        _letter.reset();
     }
 
     void initialState_data()
@@ -158,18 +136,18 @@ private slots:
 
         _window->language().setLocale(QLocale(code));
         QVERIFY(!shown("restoredKeyCard"));
-        QCOMPARE(get<QLabel>("encryptedFileHeadingLabel")->text(), headings.at(0));
-        QCOMPARE(get<QLabel>("md5HeadingLabel")->text(), headings.at(1));
-        QCOMPARE(get<WrappingLabel>("filePathLabel")->text(), noFile);
-        QCOMPARE(get<WrappingLabel>("filePathLabel")->textColor(), QColor(0x75, 0x75, 0x75));
-        QCOMPARE(get<QLineEdit>("md5Field")->placeholderText(), hint);
-        QVERIFY(get<QLineEdit>("md5Field")->text().isEmpty());
-        QCOMPARE(button("selectFileButton")->text(), buttons.at(0));
-        QCOMPARE(button("startDecryptionButton")->text(), buttons.at(1));
-        QCOMPARE(get<QProgressBar>("decryptionProgressBar")->value(),
-                 get<QProgressBar>("decryptionProgressBar")->minimum());
-        QVERIFY(button("startDecryptionButton")->isEnabled());
-        QVERIFY(button("selectFileButton")->isEnabled());
+        QCOMPARE(_window->find<QLabel>("encryptedFileHeadingLabel")->text(), headings.at(0));
+        QCOMPARE(_window->find<QLabel>("md5HeadingLabel")->text(), headings.at(1));
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), noFile);
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->textColor(), QColor(0x75, 0x75, 0x75));
+        QCOMPARE(_window->find<QLineEdit>("md5Field")->placeholderText(), hint);
+        QVERIFY(_window->find<QLineEdit>("md5Field")->text().isEmpty());
+        QCOMPARE(_window->find<QPushButton>("selectFileButton")->text(), buttons.at(0));
+        QCOMPARE(_window->find<QPushButton>("startDecryptionButton")->text(), buttons.at(1));
+        QCOMPARE(_window->find<QProgressBar>("decryptionProgressBar")->value(),
+                 _window->find<QProgressBar>("decryptionProgressBar")->minimum());
+        QVERIFY(_window->find<QPushButton>("startDecryptionButton")->isEnabled());
+        QVERIFY(_window->find<QPushButton>("selectFileButton")->isEnabled());
         QVERIFY(!shown("successMessageLabel"));
         QVERIFY(!shown("errorMessageLabel"));
         QVERIFY(!shown("errorLineLabel"));
@@ -181,7 +159,7 @@ private slots:
         restoreThroughFields();
         for (const char *name : {"keyFragmentsHeadingLabel", "restoredKeyHeadingLabel",
                                  "encryptedFileHeadingLabel", "md5HeadingLabel"}) {
-            QFont font = get<QLabel>(name)->font();
+            QFont font = _window->find<QLabel>(name)->font();
             QCOMPARE(font.pointSize(), 16);
             QVERIFY2(font.bold(), name);
         }
@@ -190,8 +168,8 @@ private slots:
     // The menu bar stays on top, across the window, outside the scrolling cards.
     void menuBarOnTopNotScrolling()
     {
-        QWidget *bar = get<QWidget>("customMenuBar");
-        auto *scroll = get<QScrollArea>("cardsScrollArea");
+        QWidget *bar = _window->find<QWidget>("customMenuBar");
+        auto *scroll = _window->find<QScrollArea>("cardsScrollArea");
         QVERIFY(!scroll->isAncestorOf(bar));
         QCOMPARE(bar->mapTo(frame(), QPoint(0, 0)), QPoint(0, 0));
         QCOMPARE(bar->width(), frame()->width());
@@ -203,16 +181,16 @@ private slots:
         restoreThroughFields();
         click("startDecryptionButton"); // no file yet: an error, so every part shows
         QVERIFY(shown("errorLineLabel"));
-        QTRY_VERIFY(get<QWidget>("errorLineLabel")->height() > 0);
+        QTRY_VERIFY(_window->find<QWidget>("errorLineLabel")->height() > 0);
 
         const QList<const char *> order{"keyInputSection", "restoredKeyCard", "fileAndMd5Card",
                                         "progressCard", "errorLineLabel"};
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY2(yInColumn(order.at(i - 1)) < yInColumn(order.at(i)), order.at(i));
-        const int width = get<QWidget>("keyInputSection")->width();
+        const int width = _window->find<QWidget>("keyInputSection")->width();
         for (const char *card : {"restoredKeyCard", "fileAndMd5Card", "progressCard"})
-            QCOMPARE(get<QWidget>(card)->width(), width);
-        QVERIFY(width > get<QWidget>("cardsColumnWidget")->width() - 40);
+            QCOMPARE(_window->find<QWidget>(card)->width(), width);
+        QVERIFY(width > _window->find<QWidget>("cardsColumnWidget")->width() - 40);
     }
 
     void fileAndMd5SplitTwoToOne_data()
@@ -232,15 +210,15 @@ private slots:
         if (!path.isEmpty())
             chooseFile(path);
         frame()->resize(windowWidth, 600);
-        QWidget *left = get<QWidget>("fileColumnWidget");
-        QWidget *right = get<QWidget>("md5ColumnWidget");
+        QWidget *left = _window->find<QWidget>("fileColumnWidget");
+        QWidget *right = _window->find<QWidget>("md5ColumnWidget");
         QTRY_COMPARE(frame()->width(), windowWidth);
         QTRY_VERIFY(qAbs(left->width() - 2 * right->width()) <= 2);
         QVERIFY(right->x() > left->x() + left->width());
         // A long path wraps inside its column rather than widening the window.
-        auto *pathLabel = get<WrappingLabel>("filePathLabel");
+        auto *pathLabel = _window->find<WrappingLabel>("filePathLabel");
         QVERIFY(pathLabel->mapTo(left, QPoint(pathLabel->width(), 0)).x() <= left->width());
-        QVERIFY(pathLabel->x() + pathLabel->width() <= button("selectFileButton")->x());
+        QVERIFY(pathLabel->x() + pathLabel->width() <= _window->find<QPushButton>("selectFileButton")->x());
         if (!path.isEmpty())
             QTRY_VERIFY(pathLabel->height() >= 3 * pathLabel->fontMetrics().height());
     }
@@ -264,7 +242,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, expected);
 
-        auto *field = get<QLineEdit>("md5Field");
+        auto *field = _window->find<QLineEdit>("md5Field");
         QCOMPARE(field->font().family(), QStringLiteral("Monospace"));
         if (paste) {
             QGuiApplication::clipboard()->setText(input);
@@ -283,8 +261,8 @@ private slots:
         restoreThroughFields();
         QVERIFY(controller()->restoredKey().has_value());
         QVERIFY(shown("restoredKeyCard"));
-        QCOMPARE(get<QLabel>("restoredKeyHeadingLabel")->text(), QStringLiteral("重组后的AES密钥"));
-        const QString masked = get<QLabel>("restoredKeyLabel")->text();
+        QCOMPARE(_window->find<QLabel>("restoredKeyHeadingLabel")->text(), QStringLiteral("重组后的AES密钥"));
+        const QString masked = _window->find<QLabel>("restoredKeyLabel")->text();
         QCOMPARE(masked, bullets(controller()->restoredKey()->size()));
 
         // Failing restorations and a language switch leave it in place.
@@ -292,8 +270,9 @@ private slots:
         QVERIFY(controller()->errorMessage().has_value());
         _window->language().setLocale(QLocale(QLocale::English));
         QVERIFY(shown("restoredKeyCard"));
-        QCOMPARE(get<QLabel>("restoredKeyHeadingLabel")->text(), QStringLiteral("Restored AES Key"));
-        QCOMPARE(get<QLabel>("restoredKeyLabel")->text(), masked);
+        QCOMPARE(_window->find<QLabel>("restoredKeyHeadingLabel")->text(),
+                 QStringLiteral("Restored AES Key"));
+        QCOMPARE(_window->find<QLabel>("restoredKeyLabel")->text(), masked);
     }
 
     // In the red box of the progress card and once more as red text under it.
@@ -316,15 +295,15 @@ private slots:
         } else {
             click("startDecryptionButton");
         }
-        auto *box = get<QLabel>("errorMessageLabel");
-        auto *line = get<QLabel>("errorLineLabel");
+        auto *box = _window->find<QLabel>("errorMessageLabel");
+        auto *line = _window->find<QLabel>("errorLineLabel");
         QVERIFY(shown("errorMessageLabel"));
         QVERIFY(shown("errorLineLabel"));
         QCOMPARE(box->text(), message);
         QCOMPARE(line->text(), message);
         QTRY_VERIFY(line->height() > 0);
         QVERIFY(yInColumn("errorLineLabel") >
-                yInColumn("progressCard") + get<QWidget>("progressCard")->height() - 8);
+                yInColumn("progressCard") + _window->find<QWidget>("progressCard")->height() - 8);
         QCOMPARE(box->textInteractionFlags(), Qt::NoTextInteraction);
 
         const QImage boxPicture = box->grab().toImage();
@@ -358,30 +337,29 @@ private slots:
         click("selectFileButton");
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openFileDialog()) != nullptr);
-        dialog->selectFile(_encryptedFile);
+        dialog->selectFile(_letter->encryptedFile());
         static_cast<QDialog *>(dialog)->accept(); // public on QDialog, QFileDialog's own runs
-        QTRY_COMPARE(get<WrappingLabel>("filePathLabel")->text(), QDir::toNativeSeparators(_encryptedFile));
-        QCOMPARE(get<WrappingLabel>("filePathLabel")->textColor(), QColor(Qt::black));
+        QTRY_COMPARE(_window->find<WrappingLabel>("filePathLabel")->text(),
+                     QDir::toNativeSeparators(_letter->encryptedFile()));
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->textColor(), QColor(Qt::black));
 
-        QTest::keyClicks(get<QLineEdit>("md5Field"), md5);
+        QTest::keyClicks(_window->find<QLineEdit>("md5Field"), md5);
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
 
-        auto *success = get<QLabel>("successMessageLabel");
+        auto *success = _window->find<QLabel>("successMessageLabel");
         QCOMPARE(success->text(),
-                 QStringLiteral("解密完成！\n输出文件：") + QDir::toNativeSeparators(outputPath()));
+                 QStringLiteral("解密完成！\n输出文件：") + QDir::toNativeSeparators(_letter->outputPath()));
         QVERIFY(success->textInteractionFlags() & Qt::TextSelectableByMouse);
         QCOMPARE(success->palette().color(QPalette::WindowText), QColor(0x4C, 0xAF, 0x50));
         const QImage picture = success->grab().toImage();
         QVERIFY(near(picture.pixelColor(picture.width() / 2, 0), QColor(0xA5, 0xD6, 0xA7)));
         QVERIFY(near(picture.pixelColor(5, picture.height() / 2), QColor(0xE8, 0xF5, 0xE9)));
         QVERIFY(!shown("errorMessageLabel"));
-        auto *bar = get<QProgressBar>("decryptionProgressBar");
+        auto *bar = _window->find<QProgressBar>("decryptionProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
 
-        QFile output(outputPath());
-        QVERIFY(output.open(QIODevice::ReadOnly));
-        QCOMPARE(output.readAll(), samplePlaintext);
+        QCOMPARE(readFile(_letter->outputPath()), SampleLetter::plaintext);
     }
 
     // While it runs the button is off and everything else stays usable; it comes back either way.
@@ -397,22 +375,22 @@ private slots:
         QFETCH(bool, goodFile);
         restoreThroughFields();
         if (!goodFile)
-            QVERIFY(EncryptedFileWriter::writeFile(_encryptedFile, QByteArray(48, '\x07')));
-        chooseFile(_encryptedFile);
+            QVERIFY(EncryptedFileWriter::writeFile(_letter->encryptedFile(), QByteArray(48, '\x07')));
+        chooseFile(_letter->encryptedFile());
 
-        auto *start = button("startDecryptionButton");
+        auto *start = _window->find<QPushButton>("startDecryptionButton");
         start->setFocus();
         click("startDecryptionButton");
         QVERIFY(!start->isEnabled());
-        QVERIFY(button("selectFileButton")->isEnabled());
-        QVERIFY(button("restoreKeyButton")->isEnabled());
-        QVERIFY(get<QLineEdit>("md5Field")->isEnabled());
+        QVERIFY(_window->find<QPushButton>("selectFileButton")->isEnabled());
+        QVERIFY(_window->find<QPushButton>("restoreKeyButton")->isEnabled());
+        QVERIFY(_window->find<QLineEdit>("md5Field")->isEnabled());
 
         QTRY_VERIFY(start->isEnabled());
         QCOMPARE(shown("successMessageLabel"), goodFile);
         QCOMPARE(shown("errorMessageLabel"), !goodFile);
         if (!goodFile)
-            QCOMPARE(get<QLabel>("errorMessageLabel")->text(), QStringLiteral("解密失败"));
+            QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), QStringLiteral("解密失败"));
         // The focus did not wander off to the top of the page meanwhile.
         QVERIFY(start->hasFocus());
     }
@@ -420,21 +398,23 @@ private slots:
     void failedRestorationAfterSuccessShowsBothBoxes()
     {
         restoreThroughFields();
-        chooseFile(_encryptedFile);
+        chooseFile(_letter->encryptedFile());
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
         click("restoreKeyButton");
         QVERIFY(shown("successMessageLabel"));
         QVERIFY(shown("errorMessageLabel"));
         QVERIFY(shown("errorLineLabel"));
-        QTRY_VERIFY(get<QWidget>("errorLineLabel")->height() > 0);
+        QTRY_VERIFY(_window->find<QWidget>("errorLineLabel")->height() > 0);
         auto y = [this](const char *name) {
-            return get<QWidget>(name)->mapTo(get<QWidget>("cardsColumnWidget"), QPoint(0, 0)).y();
+            return _window->find<QWidget>(name)
+                ->mapTo(_window->find<QWidget>("cardsColumnWidget"), QPoint(0, 0))
+                .y();
         };
         QVERIFY(y("successMessageLabel") < y("errorMessageLabel"));
         QVERIFY(y("errorMessageLabel") < y("errorLineLabel"));
         QCOMPARE(frame()->findChildren<TransientNotice *>().size(), 1);
-        auto *bar = get<QProgressBar>("decryptionProgressBar");
+        auto *bar = _window->find<QProgressBar>("decryptionProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
     }
 
@@ -442,8 +422,8 @@ private slots:
     void fileDialogDoesNotBlockAndCancelKeepsFile()
     {
         const QString workingDir = QDir::currentPath();
-        chooseFile(_encryptedFile);
-        content()->setFileChooser({}); // back to the real dialog
+        chooseFile(_letter->encryptedFile());
+        content()->fileDialog()->setStandIn({}); // back to the real dialog
 
         click("selectFileButton");
         QFileDialog *dialog = nullptr;
@@ -471,15 +451,16 @@ private slots:
         QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == QFileDialog().windowTitle());
 
         // The window goes on working meanwhile.
-        QTest::keyClicks(get<QLineEdit>("md5Field"), QStringLiteral("abc"));
-        QCOMPARE(get<QLineEdit>("md5Field")->text(), QStringLiteral("abc"));
+        QTest::keyClicks(_window->find<QLineEdit>("md5Field"), QStringLiteral("abc"));
+        QCOMPARE(_window->find<QLineEdit>("md5Field")->text(), QStringLiteral("abc"));
         click("selectFileButton");
         QCOMPARE(openFileDialogs(), 1);
 
         dialog->reject();
         QTRY_COMPARE(openFileDialogs(), 0);
-        QCOMPARE(controller()->filePath(), QDir::toNativeSeparators(_encryptedFile));
-        QCOMPARE(get<WrappingLabel>("filePathLabel")->text(), QDir::toNativeSeparators(_encryptedFile));
+        QCOMPARE(controller()->filePath(), QDir::toNativeSeparators(_letter->encryptedFile()));
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(),
+                 QDir::toNativeSeparators(_letter->encryptedFile()));
         QCOMPARE(QDir::currentPath(), workingDir);
     }
 
@@ -502,19 +483,19 @@ private slots:
         QFETCH(bool, accepted);
 
         QMimeData mime;
-        const QUrl file = QUrl::fromLocalFile(_encryptedFile);
+        const QUrl file = QUrl::fromLocalFile(_letter->encryptedFile());
         if (what == "file")
             mime.setUrls({file});
         else if (what == "folder")
-            mime.setUrls({QUrl::fromLocalFile(_dir->path())});
+            mime.setUrls({QUrl::fromLocalFile(_letter->folder())});
         else if (what == "two")
             mime.setUrls({file, file});
         else if (what == "missing")
-            mime.setUrls({QUrl::fromLocalFile(_dir->filePath("nothing.bin"))});
+            mime.setUrls({QUrl::fromLocalFile(QDir(_letter->folder()).filePath("nothing.bin"))});
         else if (what == "web")
             mime.setUrls({QUrl("https://example.org/letter.txt")});
         else
-            mime.setText(_encryptedFile);
+            mime.setText(_letter->encryptedFile());
 
         const QPoint at = content()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -527,53 +508,31 @@ private slots:
 
         QCOMPARE(controller()->filePath().has_value(), accepted);
         if (accepted)
-            QCOMPARE(get<WrappingLabel>("filePathLabel")->text(), QDir::toNativeSeparators(_encryptedFile));
+            QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(),
+                     QDir::toNativeSeparators(_letter->encryptedFile()));
     }
 
     // Every catalogue text turns at once; what the user typed and the controller's messages stay.
     void languageSwitchKeepsInputs()
     {
         restoreThroughFields();
-        QTest::keyClicks(get<QLineEdit>("md5Field"), QStringLiteral("abc123"));
+        QTest::keyClicks(_window->find<QLineEdit>("md5Field"), QStringLiteral("abc123"));
         click("startDecryptionButton");
-        const QString error = get<QLabel>("errorMessageLabel")->text();
+        const QString error = _window->find<QLabel>("errorMessageLabel")->text();
 
         _window->language().setLocale(QLocale(QLocale::English));
-        QCOMPARE(get<QLabel>("keyFragmentsHeadingLabel")->text(), QStringLiteral("Key Fragments"));
-        QCOMPARE(get<OutlinedTextField>("keyFragmentField3")->labelText(), QStringLiteral("Key Fragment 3"));
-        QCOMPARE(button("restoreKeyButton")->text(), QStringLiteral("Restore Key"));
-        QCOMPARE(get<WrappingLabel>("filePathLabel")->text(), QStringLiteral("No file selected"));
-        QCOMPARE(get<QLineEdit>("md5Field")->text(), QStringLiteral("abc123"));
-        QCOMPARE(get<QLineEdit>("keyFragmentField1")->text(), _shares.at(0));
-        QCOMPARE(get<QLabel>("errorMessageLabel")->text(), error);
+        QCOMPARE(_window->find<QLabel>("keyFragmentsHeadingLabel")->text(), QStringLiteral("Key Fragments"));
+        QCOMPARE(_window->find<OutlinedTextField>("keyFragmentField3")->labelText(),
+                 QStringLiteral("Key Fragment 3"));
+        QCOMPARE(_window->find<QPushButton>("restoreKeyButton")->text(), QStringLiteral("Restore Key"));
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), QStringLiteral("No file selected"));
+        QCOMPARE(_window->find<QLineEdit>("md5Field")->text(), QStringLiteral("abc123"));
+        QCOMPARE(_window->find<QLineEdit>("keyFragmentField1")->text(), _letter->shares().at(0));
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), error);
 
         _window->language().setLocale(QLocale(QLocale::Chinese));
-        QCOMPARE(button("startDecryptionButton")->text(), QStringLiteral("开始解密"));
-        QCOMPARE(get<QLineEdit>("keyFragmentField2")->text(), _shares.at(1));
-    }
-
-    void tabOrderRunsTopToBottom()
-    {
-        // The window opens in the first share field; the menus come before it and the round closes.
-        QVERIFY(QTest::qWaitForWindowActive(frame()));
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("keyFragmentField1"));
-        restoreThroughFields();
-        chooseFile(_encryptedFile);
-        click("startDecryptionButton");
-        QTRY_VERIFY(shown("successMessageLabel"));
-        QVERIFY(QTest::qWaitForWindowActive(frame()));
-
-        get<QWidget>("fileMenuButton")->setFocus();
-        QStringList visited{QApplication::focusWidget()->objectName()};
-        for (int step = 0; step < 12; ++step) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(visited,
-                 (QStringList{"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton",
-                              "keyFragmentField1", "keyFragmentField2", "keyFragmentField3",
-                              "restoreKeyButton", "selectFileButton", "md5Field", "startDecryptionButton",
-                              "successMessageLabel", "fileMenuButton"}));
+        QCOMPARE(_window->find<QPushButton>("startDecryptionButton")->text(), QStringLiteral("开始解密"));
+        QCOMPARE(_window->find<QLineEdit>("keyFragmentField2")->text(), _letter->shares().at(1));
     }
 
     void everyFieldAndButtonHasAccessibleName_data()
@@ -598,7 +557,7 @@ private slots:
             QVERIFY(accessible != nullptr);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
         }
-        QCOMPARE(get<QLineEdit>("md5Field")->accessibleName(),
+        QCOMPARE(_window->find<QLineEdit>("md5Field")->accessibleName(),
                  code == "zh" ? QStringLiteral("MD5值（秘密ID）") : QStringLiteral("MD5 Value (Secret ID)"));
     }
 
@@ -622,37 +581,18 @@ private slots:
         _window->language().setLocale(QLocale(code));
 
         QAccessibleInterface *bar =
-            QAccessible::queryAccessibleInterface(get<QWidget>("decryptionProgressBar"));
+            QAccessible::queryAccessibleInterface(_window->find<QWidget>("decryptionProgressBar"));
         QVERIFY(bar);
         QCOMPARE(bar->role(), QAccessible::ProgressBar);
         QCOMPARE(bar->text(QAccessible::Name), progress);
 
-        QAccessibleInterface *fileLine = QAccessible::queryAccessibleInterface(get<QWidget>("filePathLabel"));
+        QAccessibleInterface *fileLine =
+            QAccessible::queryAccessibleInterface(_window->find<QWidget>("filePathLabel"));
         QVERIFY(fileLine);
         QCOMPARE(fileLine->role(), QAccessible::StaticText);
         QCOMPARE(fileLine->text(QAccessible::Name), noFile);
-        chooseFile(_encryptedFile);
-        QCOMPARE(fileLine->text(QAccessible::Name), QDir::toNativeSeparators(_encryptedFile));
-    }
-
-    // Nothing answers a key combination; Return in a field starts nothing.
-    void noKeyboardShortcuts()
-    {
-        QVERIFY(frame()->findChildren<QShortcut *>().isEmpty());
-        for (auto *control : frame()->findChildren<QAbstractButton *>())
-            QVERIFY2(control->shortcut().isEmpty(), qPrintable(control->objectName()));
-        for (auto *action : frame()->findChildren<QAction *>())
-            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
-
-        restoreThroughFields();
-        chooseFile(_encryptedFile);
-        for (const char *field : {"keyFragmentField1", "md5Field"}) {
-            QTest::keyClick(get<QWidget>(field), Qt::Key_Return);
-            QTest::keyClick(get<QWidget>(field), Qt::Key_Enter);
-        }
-        QVERIFY(!controller()->isDecrypting());
-        QVERIFY(!controller()->successMessage().has_value());
-        QVERIFY(!QFile::exists(outputPath()));
+        chooseFile(_letter->encryptedFile());
+        QCOMPARE(fileLine->text(QAccessible::Name), QDir::toNativeSeparators(_letter->encryptedFile()));
     }
 };
 

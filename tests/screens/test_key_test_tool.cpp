@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "share_generator.h"
+#include "widget_lookup.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/outlined_text_field.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -34,20 +36,13 @@ private:
     QStringList _shares;      // five of one key, threshold three
     QStringList _otherShares; // of another key
 
-    template <typename T> T *get(QWidget *root, const QString &name) const
-    {
-        T *widget = root->findChild<T *>(name);
-        if (widget == nullptr)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
     OutlinedTextField *mainField(int i) const
     {
         return _window->find<OutlinedTextField>(QStringLiteral("keyFragmentField%1").arg(i + 1));
     }
     OutlinedTextField *toolField(KeyTestDialog *tool, int i) const
     {
-        return get<OutlinedTextField>(tool, QStringLiteral("keyTestField%1").arg(i + 1));
+        return findWidget<OutlinedTextField>(tool, QStringLiteral("keyTestField%1").arg(i + 1));
     }
 
     // "s1" to "s5" are the shares, "typo2" the second with a slip, "other3" the other key's third.
@@ -175,13 +170,13 @@ private slots:
         for (int i = 0; i < moreFields.size(); ++i)
             QTest::keyClicks(toolField(tool, 3 + i), share(moreFields.at(i)));
 
-        auto *results = get<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"));
+        auto *results = findWidget<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"));
         QVERIFY(!results->isVisible());
-        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
         QTRY_VERIFY(results->isVisible());
 
         QCOMPARE(resultRows(tool), rows);
-        QCOMPARE(get<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))->text(), summary);
+        QCOMPARE(findWidget<QLabel>(tool, QStringLiteral("shareCheckSummaryLabel"))->text(), summary);
         auto *fingerprint = tool->findChild<QLabel *>("keyFingerprintLabel");
         QCOMPARE(fingerprint && fingerprint->isVisible(), keyFound);
         if (keyFound) {
@@ -193,7 +188,7 @@ private slots:
         for (QLabel *label : tool->findChildren<QLabel *>())
             QVERIFY(!label->text().contains(QString::fromLatin1(key.toBase64())));
         QVERIFY(!controller()->restoredKey());
-        QCOMPARE(get<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled(), keyFound);
+        QCOMPARE(findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled(), keyFound);
     }
 
     // The one-click end of the usual case: five shares, one with a slip.
@@ -204,8 +199,8 @@ private slots:
         QVERIFY(tool);
         QTest::keyClicks(toolField(tool, 3), _shares.at(3));
         QTest::keyClicks(toolField(tool, 4), _shares.at(4));
-        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
-        auto *use = get<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
         QTRY_VERIFY(use->isEnabled());
 
         QTest::mouseClick(use, Qt::LeftButton);
@@ -224,13 +219,13 @@ private slots:
         typeIntoMainFields({"s1", "s2", "s3"});
         QPointer<KeyTestDialog> tool = openTool();
         QVERIFY(tool);
-        QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
-        auto *use = get<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("checkSharesButton")), Qt::LeftButton);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
         QTRY_VERIFY(use->isEnabled());
 
         QTest::keyClick(toolField(tool, 1), Qt::Key_Backspace);
         QVERIFY(!use->isEnabled());
-        QVERIFY(!get<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"))->isVisible());
+        QVERIFY(!findWidget<QWidget>(tool, QStringLiteral("shareCheckResultsWidget"))->isVisible());
     }
 
     void addsFieldsUpToTen()
@@ -238,7 +233,7 @@ private slots:
         _window->language().setLocale(QLocale(QStringLiteral("en")));
         QPointer<KeyTestDialog> tool = openTool();
         QVERIFY(tool);
-        auto *add = get<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
+        auto *add = findWidget<QPushButton>(tool, QStringLiteral("addShareFieldButton"));
         for (int i = KeyTestDialog::initialFieldCount; i < KeyTestDialog::maximumFieldCount; ++i) {
             QVERIFY(add->isEnabled());
             QTest::mouseClick(add, Qt::LeftButton);
@@ -266,14 +261,19 @@ private slots:
         QVERIFY(tool);
         QTest::keyClicks(toolField(tool, 2), _shares.at(2));
 
+        QSignalSpy finished(tool.data(), &QDialog::finished);
         QTest::mouseClick(&_window->frame(), Qt::LeftButton, {}, QPoint(5, _window->frame().height() - 5));
-        QTest::qWait(50);
+        // Closing would end it at once and delete it with the next deferred deletions: once those
+        // are delivered, a tool still there and shown was not closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(finished.count(), 0);
         QVERIFY(tool && tool->isVisible());
 
         if (byEscape)
             QTest::keyClick(toolField(tool, 2), Qt::Key_Escape);
         else
-            QTest::mouseClick(get<QPushButton>(tool, QStringLiteral("closeKeyTestButton")), Qt::LeftButton);
+            QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("closeKeyTestButton")),
+                              Qt::LeftButton);
         QTRY_VERIFY(!tool);
         QCOMPARE(mainField(0)->text(), _shares.at(0));
         QCOMPARE(mainField(1)->text(), _shares.at(1));

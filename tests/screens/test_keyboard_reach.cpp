@@ -1,18 +1,26 @@
+#include "action_delay.h"
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "program_window.h"
+#include "sample_letter.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
+#include "widget_lookup.h"
+#include "widgets/file_dialog.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/popup_dialog.h"
+#include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -33,28 +41,68 @@ class TestKeyboardReach : public QObject
 private:
     std::unique_ptr<ProgramWindow> _window;
     MyApp *frame() const { return &_window->frame(); }
+    DecryptController *controller() const { return _window->controller(); }
     int _filesAsked = 0;
     const QString _chosenPath = QDir::toNativeSeparators(QStringLiteral("/data/letter.txt.enc"));
-
-    template <typename T> T *find(const QString &name) const { return frame()->findChild<T *>(name); }
+    std::unique_ptr<SampleLetter> _letter; // a real file, which its shares open
 
     // Each key goes where a desktop sends it: to the open popup (a menu or a popup dialog), which
     // holds the keyboard while it is shown, else to the window that has the keyboard focus. The
     // offscreen platform hands that focus to a popup late, or leaves it with a popup already gone,
     // where a desktop keeps it with the active window; the key goes to the active window then.
+    static QWindow *keyboardWindow()
+    {
+        QWindow *window = QGuiApplication::focusWindow();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            window = popup->windowHandle();
+        else if ((!window || !window->isVisible()) && QApplication::activeWindow())
+            window = QApplication::activeWindow()->windowHandle();
+        if (!window || !window->isVisible()) {
+            qWarning("no window has the keyboard");
+            return nullptr;
+        }
+        return window;
+    }
+
     [[nodiscard]] static bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWindow *keyboardWindow = QGuiApplication::focusWindow();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            keyboardWindow = popup->windowHandle();
-        else if ((!keyboardWindow || !keyboardWindow->isVisible()) && QApplication::activeWindow())
-            keyboardWindow = QApplication::activeWindow()->windowHandle();
-        if (!keyboardWindow || !keyboardWindow->isVisible()) {
-            qWarning("no window has the keyboard");
-            return false;
+        QWindow *window = keyboardWindow();
+        if (window)
+            QTest::keyClick(window, key, modifiers);
+        return window != nullptr;
+    }
+
+    // Types plain ASCII text, key by key.
+    [[nodiscard]] static bool type(const QString &text)
+    {
+        for (const QChar character : text) {
+            QWindow *window = keyboardWindow();
+            if (!window)
+                return false;
+            QTest::keyClick(window, character.toLatin1());
         }
-        QTest::keyClick(keyboardWindow, key, modifiers);
         return true;
+    }
+
+    // Three shares that restore the key, typed into the three share fields.
+    [[nodiscard]] bool typeShares() const
+    {
+        const QStringList &shares = _letter->shares();
+        for (int i = 0; i < shares.size(); ++i)
+            if (!tabTo(QStringLiteral("keyFragmentField%1").arg(i + 1)) || !type(shares.at(i)))
+                return false;
+        return true;
+    }
+
+    // Space on the button, the focus brought there by Tab.
+    [[nodiscard]] static bool pressButton(const QString &name) { return tabTo(name) && press(Qt::Key_Space); }
+
+    // Select File, with the file chooser handing over the real file.
+    [[nodiscard]] bool chooseTheRealFile() const
+    {
+        frame()->homeScreen()->content()->fileDialog()->setStandIn(
+            [path = _letter->encryptedFile()](const auto &chosen) { chosen(path); });
+        return pressButton("selectFileButton");
     }
 
     static QString focusName()
@@ -81,15 +129,6 @@ private:
         return menu && menu->isVisible() ? menu : nullptr;
     }
 
-    // Lets every timer due within the next few action delays fire, without a fixed sleep.
-    static void passActionDelay()
-    {
-        QTimer mark;
-        mark.setSingleShot(true);
-        mark.start(50);
-        QVERIFY(QTest::qWaitFor([&mark] { return !mark.isActive(); }));
-    }
-
     template <typename Dialog> static Dialog *openDialog(const QString &name = {})
     {
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -102,6 +141,24 @@ private:
     static bool noDialogOpen()
     {
         return !openDialog<PopupDialog>() && !openDialog<KeyTestDialog>() && !shownMenu();
+    }
+
+    QStringList noticesShown() const
+    {
+        QStringList texts;
+        for (auto *notice : frame()->findChildren<TransientNotice *>())
+            if (notice->isVisible())
+                texts << notice->text();
+        return texts;
+    }
+
+    // Return and Enter in each of the fields, the focus brought there by Tab.
+    [[nodiscard]] static bool pressReturnAndEnterIn(const QStringList &fields)
+    {
+        for (const QString &field : fields)
+            if (!tabTo(field) || !press(Qt::Key_Return) || !press(Qt::Key_Enter))
+                return false;
+        return true;
     }
 
     // The focus is inside the dialog (on the dialog itself or one of its controls).
@@ -142,9 +199,11 @@ private slots:
 
     void init()
     {
+        _letter = std::make_unique<SampleLetter>();
+        QVERIFY(_letter->isValid());
         _filesAsked = 0;
         _window = std::make_unique<ProgramWindow>();
-        frame()->homeScreen()->content()->setFileChooser([this](const auto &chosen) {
+        frame()->homeScreen()->content()->fileDialog()->setStandIn([this](const auto &chosen) {
             ++_filesAsked;
             chosen(_chosenPath);
         });
@@ -158,23 +217,50 @@ private slots:
             if (qobject_cast<PopupDialog *>(widget) || qobject_cast<KeyTestDialog *>(widget))
                 delete widget;
         _window.reset();
+        _letter.reset();
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<bool>("decryptFirst");
+        QTest::addColumn<QStringList>("round"); // from the File menu, Tab after Tab
+
+        const QStringList menus{"fileMenuButton", "toolsMenuButton", "languageMenuButton", "helpMenuButton"};
+        const QStringList screen{"keyFragmentField1",    "keyFragmentField2", "keyFragmentField3",
+                                 "restoreKeyButton",     "selectFileButton",  "md5Field",
+                                 "startDecryptionButton"};
+        QTest::newRow("as the window opens") << false << menus + screen + QStringList{"fileMenuButton"};
+        // The outcome under the button takes its turn, so that it can be read and copied.
+        QTest::newRow("after a decryption")
+            << true << menus + screen + QStringList{"successMessageLabel", "fileMenuButton"};
     }
 
     // The window opens ready for the first share; the menus come before the share fields, so one
-    // Shift+Tab reaches them, and a round of Tab passes all four in order.
-    void menusComeFirstInTheTabOrder()
+    // Shift+Tab reaches them, and a round of Tab runs from top to bottom and closes on the menus.
+    void tabOrder()
     {
+        QFETCH(bool, decryptFirst);
+        QFETCH(QStringList, round);
+
         QCOMPARE(focusName(), QStringLiteral("keyFragmentField1"));
         QVERIFY(press(Qt::Key_Tab, Qt::ShiftModifier));
         QCOMPARE(focusName(), QStringLiteral("helpMenuButton"));
-        QVERIFY(tabTo("fileMenuButton"));
+        if (decryptFirst) {
+            QVERIFY(typeShares());
+            QVERIFY(pressButton("restoreKeyButton"));
+            QVERIFY(chooseTheRealFile());
+            QVERIFY(pressButton("startDecryptionButton"));
+            QTRY_VERIFY(_window->find<QWidget>("successMessageLabel")->isVisible());
+            QVERIFY(QTest::qWaitForWindowActive(frame()));
+        }
+
+        QVERIFY(tabTo(round.constFirst()));
         QStringList visited{focusName()};
-        for (int step = 0; step < 4; ++step) {
+        while (visited.size() < round.size()) {
             QVERIFY(press(Qt::Key_Tab));
             visited << focusName();
         }
-        QCOMPARE(visited, (QStringList{"fileMenuButton", "toolsMenuButton", "languageMenuButton",
-                                       "helpMenuButton", "keyFragmentField1"}));
+        QCOMPARE(visited, round);
     }
 
     void everyItemRunsFromTheKeyboard_data()
@@ -219,7 +305,7 @@ private slots:
         switch (effect) {
         case Effect::SelectFile:
             QTRY_COMPARE(_filesAsked, 1);
-            QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), _chosenPath);
+            QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), _chosenPath);
             QCOMPARE(focusName(), buttonName);
             break;
         case Effect::CloseWindow:
@@ -240,7 +326,7 @@ private slots:
                          english ? QLocale::English : QLocale::Chinese);
             // The bar is rebuilt in the new language with the focus on the same menu.
             QTRY_COMPARE(focusName(), buttonName);
-            QCOMPARE(find<QToolButton>("fileMenuButton")->text(),
+            QCOMPARE(_window->find<QToolButton>("fileMenuButton")->text(),
                      english ? QStringLiteral("File(F)") : QStringLiteral("文件(F)"));
             break;
         }
@@ -284,9 +370,9 @@ private slots:
         QVERIFY(chooseWithKeys(Qt::Key_Space, 0));
         PopupDialog *guide = nullptr;
         QTRY_VERIFY((guide = openDialog<PopupDialog>("userGuideDialog")) != nullptr);
-        QCOMPARE(guide->findChild<QLabel *>("popupDialogTitle")->text(), QStringLiteral("User Guide"));
+        QCOMPARE(findWidget<QLabel>(guide, "popupDialogTitle")->text(), QStringLiteral("User Guide"));
         QVERIFY(
-            guide->findChild<QLabel *>("popupDialogText")->text().startsWith("Decryption Tool Instructions"));
+            findWidget<QLabel>(guide, "popupDialogText")->text().startsWith("Decryption Tool Instructions"));
         QVERIFY(escapeBackTo(guide, "helpMenuButton"));
 
         QVERIFY(press(Qt::Key_Tab));
@@ -327,32 +413,83 @@ private slots:
         QVERIFY(frame()->isVisible());
     }
 
-    void shortcutKeysStillDoNothing_data()
+    void noKeyIsBound_data()
     {
         QTest::addColumn<QKeyCombination>("keys");
+        // The shortcuts the menus show, the mnemonics their titles suggest, and the keys that open a
+        // menu bar elsewhere.
         QTest::newRow("Ctrl+O") << QKeyCombination(Qt::ControlModifier, Qt::Key_O);
         QTest::newRow("Ctrl+T") << QKeyCombination(Qt::ControlModifier, Qt::Key_T);
         QTest::newRow("F1") << QKeyCombination(Qt::Key_F1);
+        QTest::newRow("Alt+F4") << QKeyCombination(Qt::AltModifier, Qt::Key_F4);
         QTest::newRow("Alt+F") << QKeyCombination(Qt::AltModifier, Qt::Key_F);
+        QTest::newRow("Alt+T") << QKeyCombination(Qt::AltModifier, Qt::Key_T);
+        QTest::newRow("Alt+L") << QKeyCombination(Qt::AltModifier, Qt::Key_L);
         QTest::newRow("Alt+H") << QKeyCombination(Qt::AltModifier, Qt::Key_H);
         QTest::newRow("F10") << QKeyCombination(Qt::Key_F10);
         QTest::newRow("Alt") << QKeyCombination(Qt::Key_Alt);
     }
 
-    // Tab is not a shortcut, and reaching the menus bound none: with a menu button focused, as
-    // with a share field focused, the old shortcut keys open nothing and run nothing.
-    void shortcutKeysStillDoNothing()
+    // Only the menus reach the actions, and Tab is not a shortcut: nothing in the window carries a
+    // key, and in either language, with a share field or a menu button focused, these keys open no
+    // menu or dialog, run no item and leave the focus where it was.
+    void noKeyIsBound()
     {
         QFETCH(QKeyCombination, keys);
-        for (const QString &focused :
-             {QStringLiteral("keyFragmentField1"), QStringLiteral("fileMenuButton")}) {
-            QVERIFY(tabTo(focused));
-            QVERIFY(press(keys.key(), keys.keyboardModifiers()));
-            passActionDelay();
-            QVERIFY(noDialogOpen());
-            QCOMPARE(_filesAsked, 0);
-            QCOMPARE(focusName(), focused);
+        for (const char *locale : {"zh", "en"}) {
+            _window->language().setLocale(QLocale(locale));
+            QVERIFY(frame()->findChildren<QShortcut *>().isEmpty());
+            for (auto *control : frame()->findChildren<QAbstractButton *>())
+                QVERIFY2(control->shortcut().isEmpty(), qPrintable(control->objectName()));
+            for (auto *action : frame()->findChildren<QAction *>())
+                QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+
+            for (const QString &focused :
+                 {QStringLiteral("keyFragmentField1"), QStringLiteral("fileMenuButton")}) {
+                QVERIFY(tabTo(focused));
+                QSignalSpy languageChanges(&_window->language(), &LanguageController::changed);
+                QVERIFY(press(keys.key(), keys.keyboardModifiers()));
+                passActionDelay();
+                QVERIFY(noDialogOpen());
+                for (QMenu *menu : frame()->findChildren<QMenu *>())
+                    QVERIFY(!menu->isVisible());
+                QCOMPARE(_filesAsked, 0);
+                QCOMPARE(languageChanges.count(), 0);
+                QVERIFY(frame()->isVisible());
+                QCOMPARE(focusName(), focused);
+            }
         }
+
+        // The same press does reach a key that is bound, so the silence above is the window's own.
+        // Qt binds nothing to a modifier alone, so Alt has no such control.
+        if (keys.key() == Qt::Key_Alt)
+            return;
+        bool boundKeyFired = false;
+        QShortcut control(QKeySequence(keys), frame(), [&boundKeyFired] { boundKeyFired = true; });
+        QVERIFY(press(keys.key(), keys.keyboardModifiers()));
+        QTRY_VERIFY(boundKeyFired);
+    }
+
+    // Return and Enter are no shortcut either: in a share field they restore nothing, and once the
+    // key is restored and a file chosen, in a share field or the MD5 field they start nothing.
+    void returnInAFieldRunsNothing()
+    {
+        const QStringList fields{"keyFragmentField1", "keyFragmentField2", "keyFragmentField3", "md5Field"};
+        QVERIFY(typeShares());
+        QVERIFY(pressReturnAndEnterIn(fields));
+        QVERIFY(!controller()->restoredKey().has_value());
+        QVERIFY(!controller()->errorMessage().has_value());
+        QVERIFY(noticesShown().isEmpty());
+
+        QVERIFY(pressButton("restoreKeyButton"));
+        QVERIFY(controller()->restoredKey().has_value());
+        QVERIFY(chooseTheRealFile());
+        QCOMPARE(controller()->filePath(),
+                 std::optional<QString>(QDir::toNativeSeparators(_letter->encryptedFile())));
+        QVERIFY(pressReturnAndEnterIn(fields));
+        QVERIFY(!controller()->isDecrypting());
+        QVERIFY(!controller()->successMessage().has_value());
+        QVERIFY(!QFile::exists(_letter->outputPath()));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
+#include "widgets/file_dialog.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/wrapping_label.h"
 
@@ -27,8 +29,6 @@ class TestLanguageRoundTrip : public QObject
 private:
     std::unique_ptr<ProgramWindow> _window;
 
-    template <typename T> T *find(const QString &name) const { return _window->frame().findChild<T *>(name); }
-
     // Opens the menu behind the button and picks the item with the label, as a user would.
     void choose(const QString &buttonName, const QString &label)
     {
@@ -38,24 +38,24 @@ private:
 
     OutlinedTextField *shareField(int number) const
     {
-        return find<OutlinedTextField>(QStringLiteral("keyFragmentField%1").arg(number));
+        return _window->find<OutlinedTextField>(QStringLiteral("keyFragmentField%1").arg(number));
     }
 
     // The texts the frame shows that come from the catalogue, one of each kind of place.
     QStringList shownTexts() const
     {
         return {
-            find<QToolButton>("fileMenuButton")->text(),
-            find<QToolButton>("toolsMenuButton")->text(),
-            find<QToolButton>("languageMenuButton")->text(),
-            find<QToolButton>("helpMenuButton")->text(),
-            find<QLabel>("keyFragmentsHeadingLabel")->text(),
+            _window->find<QToolButton>("fileMenuButton")->text(),
+            _window->find<QToolButton>("toolsMenuButton")->text(),
+            _window->find<QToolButton>("languageMenuButton")->text(),
+            _window->find<QToolButton>("helpMenuButton")->text(),
+            _window->find<QLabel>("keyFragmentsHeadingLabel")->text(),
             shareField(1)->labelText(),
             shareField(3)->labelText(),
-            find<QPushButton>("restoreKeyButton")->text(),
-            find<QLabel>("encryptedFileHeadingLabel")->text(),
-            find<QPushButton>("selectFileButton")->text(),
-            find<QPushButton>("startDecryptionButton")->text(),
+            _window->find<QPushButton>("restoreKeyButton")->text(),
+            _window->find<QLabel>("encryptedFileHeadingLabel")->text(),
+            _window->find<QPushButton>("selectFileButton")->text(),
+            _window->find<QPushButton>("startDecryptionButton")->text(),
         };
     }
 
@@ -85,7 +85,7 @@ private slots:
         const QStringList typed{"1-8f3a|2-77c1", "3-00ff|4-abc", "half a share"};
         for (int i = 0; i < typed.size(); ++i)
             QTest::keyClicks(shareField(i + 1), typed[i]);
-        QTest::keyClicks(find<OutlinedTextField>("md5Field"), "9e107d9d372bb6826bd81d3542a419d6");
+        QTest::keyClicks(_window->find<OutlinedTextField>("md5Field"), "9e107d9d372bb6826bd81d3542a419d6");
 
         QCOMPARE(shownTexts(), expectedTexts("zh"));
         const struct
@@ -103,7 +103,8 @@ private slots:
             QCOMPARE(_window->language().locale().language(), QLocale(step.language).language());
             for (int i = 0; i < typed.size(); ++i)
                 QCOMPARE(shareField(i + 1)->text(), typed[i]);
-            QCOMPARE(find<OutlinedTextField>("md5Field")->text(), "9e107d9d372bb6826bd81d3542a419d6");
+            QCOMPARE(_window->find<OutlinedTextField>("md5Field")->text(),
+                     "9e107d9d372bb6826bd81d3542a419d6");
         }
     }
 
@@ -111,7 +112,7 @@ private slots:
     void openEncryptedFileRunsTheScreensFileSelection()
     {
         int asked = 0;
-        _window->frame().homeScreen()->content()->setFileChooser([&asked](const auto &chosen) {
+        _window->frame().homeScreen()->content()->fileDialog()->setStandIn([&asked](const auto &chosen) {
             ++asked;
             chosen("/data/letter.txt.enc");
         });
@@ -120,7 +121,7 @@ private slots:
         // Shown and kept as the system writes paths (backslashes on Windows).
         const QString shown = QDir::toNativeSeparators("/data/letter.txt.enc");
         QCOMPARE(_window->frame().homeScreen()->controller()->filePath(), std::optional<QString>(shown));
-        QCOMPARE(find<WrappingLabel>("filePathLabel")->text(), shown);
+        QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), shown);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "controllers/language_controller.h"
 #include "screens/my_app.h"
 #include "screens/startup.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -40,7 +41,7 @@ private slots:
         const QRect available = frame.screen()->availableGeometry();
         // The platform may nudge the frame to keep its border on a screen as small as the window.
         QVERIFY((frame.geometry().center() - available.center()).manhattanLength() <= 4);
-        QCOMPARE(frame.findChild<QLabel *>("keyFragmentsHeadingLabel")->text(), QStringLiteral("密钥分片"));
+        QCOMPARE(findWidget<QLabel>(&frame, "keyFragmentsHeadingLabel")->text(), QStringLiteral("密钥分片"));
         QVERIFY(!frame.testAttribute(Qt::WA_TranslucentBackground));
     }
 

@@ -1,6 +1,8 @@
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "services/encryption_service.h"
 #include "services/key_decoding.h"
+#include "services/secret_sharing_service.h"
 #include "share_generator.h"
 
 #include <QDir>
@@ -34,12 +36,6 @@ bool install(EncryptionService &service, const QByteArray &key)
 QStringList sharesOfText(const QString &text)
 {
     return ShareGenerator::sharesOf(text.toUtf8(), 2, 3).mid(0, 2);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // AES-CBC decryption with the padding check, independent of the service, to pick wrong keys.
@@ -92,6 +88,8 @@ private slots:
 
     void installsKey_data();
     void installsKey();
+    void shareLengthLimit_data();
+    void shareLengthLimit();
     void failedRestorationKeepsEarlierKey_data();
     void failedRestorationKeepsEarlierKey();
     void secondRestorationReplacesKey();
@@ -206,7 +204,7 @@ void TestEncryptionService::installsKey()
     QVERIFY(EncryptedFileWriter::writeFile(path(u"probe.bin"_qs), content));
     const std::optional<QString> output = service.decryptFile(path(u"probe.bin"_qs));
     QCOMPARE(output, path(u"probe_decrypted.bin"_qs));
-    QCOMPARE(readAll(*output), QByteArray("probe"));
+    QCOMPARE(readFile(*output), QByteArray("probe"));
 }
 
 void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
@@ -225,6 +223,28 @@ void TestEncryptionService::failedRestorationKeepsEarlierKey_data()
     QTest::newRow("huge index") << QStringList{u"1"_qs.repeated(20000) + u"-61"_qs, u"2-62"_qs};
 }
 
+// A share of a key is a few hundred characters at most; junk far longer is refused unread, while a
+// real share padded with spaces up to the limit is still read.
+void TestEncryptionService::shareLengthLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("at the limit") << int(SecretSharingService::maximumKeyShareLength) << true;
+    QTest::newRow("one beyond") << int(SecretSharingService::maximumKeyShareLength) + 1 << false;
+}
+
+void TestEncryptionService::shareLengthLimit()
+{
+    QFETCH(int, length);
+    QFETCH(bool, restored);
+
+    QStringList shares = ShareGenerator::sharesOfKey(key32, 3, 3);
+    shares[1] = QString(length - shares[1].size(), u' ') + shares[1];
+    EncryptionService service;
+    QCOMPARE(service.restoreKeyFromShares(shares), restored);
+    QCOMPARE(service.restoredSecret().has_value(), restored);
+}
+
 void TestEncryptionService::failedRestorationKeepsEarlierKey()
 {
     QFETCH(QStringList, shares);
@@ -237,7 +257,7 @@ void TestEncryptionService::failedRestorationKeepsEarlierKey()
     QCOMPARE(service.restoreKeyFromShares(shares), false);
     QCOMPARE(service.restoredSecret(), QString::fromLatin1(key16.toBase64()));
     QCOMPARE(service.decryptFile(path(u"a.bin"_qs)), path(u"a_decrypted.bin"_qs));
-    QCOMPARE(readAll(path(u"a_decrypted.bin"_qs)), QByteArray("kept"));
+    QCOMPARE(readFile(path(u"a_decrypted.bin"_qs)), QByteArray("kept"));
 
     EncryptionService fresh;
     QCOMPARE(fresh.restoreKeyFromShares(shares), false);
@@ -254,7 +274,7 @@ void TestEncryptionService::secondRestorationReplacesKey()
     QVERIFY(EncryptedFileWriter::writeFile(path(u"new.bin"_qs),
                                            EncryptedFileWriter::fileContent(key32, iv, "new")));
     QCOMPARE(service.decryptFile(path(u"new.bin"_qs)), path(u"new_decrypted.bin"_qs));
-    QCOMPARE(readAll(path(u"new_decrypted.bin"_qs)), QByteArray("new"));
+    QCOMPARE(readFile(path(u"new_decrypted.bin"_qs)), QByteArray("new"));
 }
 
 void TestEncryptionService::copyKeepsItsKey()
@@ -272,11 +292,11 @@ void TestEncryptionService::copyKeepsItsKey()
 
     QCOMPARE(copy.restoredSecret(), QString::fromLatin1(key16.toBase64()));
     QCOMPARE(copy.decryptFile(path(u"one.bin"_qs)), path(u"one_decrypted.bin"_qs));
-    QCOMPARE(readAll(path(u"one_decrypted.bin"_qs)), QByteArray("one"));
+    QCOMPARE(readFile(path(u"one_decrypted.bin"_qs)), QByteArray("one"));
 
     QCOMPARE(original.restoredSecret(), QString::fromLatin1(key24.toBase64()));
     QCOMPARE(original.decryptFile(path(u"two.bin"_qs)), path(u"two_decrypted.bin"_qs));
-    QCOMPARE(readAll(path(u"two_decrypted.bin"_qs)), QByteArray("two"));
+    QCOMPARE(readFile(path(u"two_decrypted.bin"_qs)), QByteArray("two"));
 
     QCOMPARE(keyless.restoredSecret(), std::nullopt);
     QCOMPARE(keyless.decryptFile(path(u"one.bin"_qs)), std::nullopt);
@@ -348,7 +368,7 @@ void TestEncryptionService::wycheproof()
     const std::optional<QString> output = service.decryptFile(path(u"case.bin"_qs));
     if (valid) {
         QCOMPARE(output, path(u"case_decrypted.bin"_qs));
-        QCOMPARE(readAll(*output), message);
+        QCOMPARE(readFile(*output), message);
     } else {
         QCOMPARE(output, std::nullopt);
         QCOMPARE(listing(), QStringList{u"case.bin"_qs});
@@ -443,11 +463,11 @@ void TestEncryptionService::fileFailures()
     QCOMPARE(listing(), expected); // nothing else, no temporary file either
     if (succeeds) {
         QCOMPARE(result, output);
-        QCOMPARE(readAll(output), *referenceDecrypt(key, content));
+        QCOMPARE(readFile(output), *referenceDecrypt(key, content));
     } else {
         QCOMPARE(result, std::nullopt);
         if (outputKind == ExistingOutput)
-            QCOMPARE(readAll(output), earlier);
+            QCOMPARE(readFile(output), earlier);
         if (outputKind == FolderAtOutput)
             QVERIFY(QFileInfo(output).isDir());
     }
@@ -553,7 +573,7 @@ void TestEncryptionService::namesOutput()
     EncryptionService service;
     QVERIFY(install(service, key16));
     QCOMPARE(service.decryptFile(path(input)), path(output));
-    QCOMPARE(readAll(path(output)), QByteArray("named"));
+    QCOMPARE(readFile(path(output)), QByteArray("named"));
     QStringList expected = before + QStringList{QFileInfo(input).fileName(), QFileInfo(output).fileName()};
     expected.sort();
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
@@ -588,7 +608,7 @@ void TestEncryptionService::streamsAcrossBlocks()
     QVERIFY(install(service, key));
     QCOMPARE(service.decryptFile(path(u"stream.bin"_qs)), path(u"stream_decrypted.bin"_qs));
 
-    const QByteArray plain = readAll(path(u"stream_decrypted.bin"_qs));
+    const QByteArray plain = readFile(path(u"stream_decrypted.bin"_qs));
     QCOMPARE(plain.size(), size);
     QByteArray expected(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)

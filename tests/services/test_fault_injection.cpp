@@ -8,6 +8,7 @@
 // "nobody", or a child process becomes that user.
 
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "services/encryption_service.h"
 #include "services/output_file.h"
 #include "share_generator.h"
@@ -109,12 +110,6 @@ Snapshot snapshotOf(const QString &folder)
         }
     }
     return snapshot;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 #ifdef Q_OS_UNIX
@@ -399,7 +394,7 @@ void TestFaultInjection::verifyStillDecrypts()
     QVERIFY(EncryptedFileWriter::writeFile(input, EncryptedFileWriter::fileContent(key, iv, plaintext)));
     const std::optional<QString> output = _service.decryptFile(input);
     QCOMPARE(output, elsewhere.filePath(QStringLiteral("after_decrypted.bin")));
-    QCOMPARE(readAll(*output), plaintext);
+    QCOMPARE(readFile(*output), plaintext);
 }
 
 void TestFaultInjection::faultAtPathLeavesNoTrace_data()
@@ -657,10 +652,10 @@ void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
     if (result) {
         // The cut came after the last read: then the whole plaintext, nothing less.
         QCOMPARE(*result, output);
-        QCOMPARE(readAll(output), _plaintext);
+        QCOMPARE(readFile(output), _plaintext);
     } else {
         QCOMPARE(outcome.failure, DecryptionFailure::InputChanged);
-        QCOMPARE(readAll(output), earlierOutput);
+        QCOMPARE(readFile(output), earlierOutput);
     }
     QCOMPARE(QDir(_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("shrinking.bin"), QStringLiteral("shrinking_decrypted.bin")}));
@@ -687,9 +682,9 @@ void TestFaultInjection::inputRemovedWhileReadGivesNothingPartial()
     qInfo("the decryption %s", result ? "finished from the open file" : "gave up");
     if (result) {
         QCOMPARE(*result, output);
-        QCOMPARE(readAll(output), _plaintext);
+        QCOMPARE(readFile(output), _plaintext);
     } else {
-        QCOMPARE(readAll(output), earlierOutput);
+        QCOMPARE(readFile(output), earlierOutput);
     }
     QCOMPARE(QDir(_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("vanishing_decrypted.bin")}));
@@ -733,7 +728,7 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
         QVERIFY(!QFileInfo::exists(subfolder));
     } else {
         QCOMPARE(result, output);
-        QCOMPARE(readAll(output), _plaintext);
+        QCOMPARE(readFile(output), _plaintext);
     }
     verifyStillDecrypts();
 #endif
@@ -780,14 +775,14 @@ void TestFaultInjection::linkAtOutputIsReplacedNotFollowed()
         break;
     }
     QVERIFY(QFile::link(linkTarget, output));
-    const QByteArray inputBytes = readAll(input);
+    const QByteArray inputBytes = readFile(input);
     const Snapshot elsewhereBefore = snapshotOf(elsewhere.path());
 
     QCOMPARE(_service.decryptFile(input), output);
 
     QVERIFY(!QFileInfo(output).isSymLink());
-    QCOMPARE(readAll(output), _plaintext);
-    QCOMPARE(readAll(input), inputBytes);
+    QCOMPARE(readFile(output), _plaintext);
+    QCOMPARE(readFile(input), inputBytes);
     QCOMPARE(snapshotOf(elsewhere.path()), elsewhereBefore);
     QCOMPARE(entriesOf(_folder->path()),
              QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
@@ -822,10 +817,10 @@ void TestFaultInjection::linkPlantedInSharedFolderByAnotherUser()
 
     // Root may replace the other user's link; a plain user may not, and then the decryption fails.
     // Either way the victim's file is untouched.
-    QCOMPARE(readAll(victim), QByteArray("the victim's own file"));
+    QCOMPARE(readFile(victim), QByteArray("the victim's own file"));
     QCOMPARE(result, output);
     QVERIFY(!QFileInfo(output).isSymLink());
-    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(readFile(output), _plaintext);
     QCOMPARE(modeOf(output), mode_t(0600));
 #endif
 }
@@ -924,12 +919,12 @@ void TestFaultInjection::swapInSharedFolderIsNeverASuccess()
     QCOMPARE(outcome.outputPath, std::nullopt);
     QCOMPARE(outcome.failure, DecryptionFailure::OutputReplaced);
     // The other's file stays where it was put, and nothing of the plaintext is left anywhere.
-    QCOMPARE(readAll(planted), theirs);
+    QCOMPARE(readFile(planted), theirs);
     if (swapped == Swapped::TemporaryFile) {
         expected << QFileInfo(planted).fileName();
         if (earlierOutputExists) {
             expected << QStringLiteral("letter_decrypted.txt");
-            QCOMPARE(readAll(output), earlierOutput);
+            QCOMPARE(readFile(output), earlierOutput);
         }
     } else {
         expected << QStringLiteral("letter_decrypted.txt");
@@ -937,7 +932,7 @@ void TestFaultInjection::swapInSharedFolderIsNeverASuccess()
 #else
     QVERIFY(!swapDone);
     QCOMPARE(outcome.outputPath, output);
-    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(readFile(output), _plaintext);
     expected << QStringLiteral("letter_decrypted.txt");
 #endif
     expected.sort();
@@ -981,7 +976,7 @@ void TestFaultInjection::temporaryFileIsUnnamedWhereTheFileSystemAllows()
 
     QCOMPARE(_service.decryptFile(input), _folder->filePath(QStringLiteral("letter_decrypted.txt")));
 
-    QCOMPARE(readAll(_folder->filePath(QStringLiteral("letter_decrypted.txt"))), _plaintext);
+    QCOMPARE(readFile(_folder->filePath(QStringLiteral("letter_decrypted.txt"))), _plaintext);
     QCOMPARE(createdAs.size(), 1);
     QCOMPARE(renamedFrom.size(), 1);
     QVERIFY(OutputFile::isTemporaryName(QStringLiteral("letter_decrypted.txt"), renamedFrom.front()));
@@ -1113,7 +1108,7 @@ void TestFaultInjection::killLeavesOwnerOnlyTemporaryFileThatNextRunRemoves()
     }
 
     QCOMPARE(_service.decryptFile(input), _folder->filePath(outputName));
-    QCOMPARE(readAll(_folder->filePath(outputName)), _plaintext);
+    QCOMPARE(readFile(_folder->filePath(outputName)), _plaintext);
     QCOMPARE(entriesOf(_folder->path()), QStringList({QStringLiteral("letter.txt"), outputName}));
 #endif
 }
@@ -1237,14 +1232,14 @@ void TestFaultInjection::leftoverTemporaryFiles()
 
     QCOMPARE(_service.decryptFile(input), output);
 
-    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(readFile(output), _plaintext);
     QStringList expected{QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")};
     if (!removed)
         expected << name;
     expected.sort();
     QCOMPARE(entriesOf(_folder->path()), expected);
     if (kind == LeftoverKind::Link || kind == LeftoverKind::SecondName)
-        QCOMPARE(readAll(kept), QByteArray("kept"));
+        QCOMPARE(readFile(kept), QByteArray("kept"));
     other.reset();
     if (kind == LeftoverKind::HeldOpen)
         QVERIFY(!QFileInfo::exists(_folder->filePath(name)));
@@ -1287,7 +1282,7 @@ void TestFaultInjection::cleanUpSparesFileOfRunningDecryption()
 
     QVERIFY(rivalStarted);
     QVERIFY(rivalOpened);
-    QCOMPARE(readAll(output), _plaintext);
+    QCOMPARE(readFile(output), _plaintext);
     QCOMPARE(entriesOf(_folder->path()),
              QStringList({QStringLiteral("letter.txt"), QStringLiteral("letter_decrypted.txt")}));
 }
@@ -1321,7 +1316,7 @@ void TestFaultInjection::longNameDecryptsTwice()
 
     for (int run = 0; run < 2; ++run) {
         QCOMPARE(_service.decryptFile(input), _folder->filePath(outputName));
-        QCOMPARE(readAll(_folder->filePath(outputName)), _plaintext);
+        QCOMPARE(readFile(_folder->filePath(outputName)), _plaintext);
     }
     QStringList expected{inputName, outputName};
     expected.sort();
@@ -1334,7 +1329,7 @@ void TestFaultInjection::damagedFileShowsOnlyInMd5()
 {
     const QString input = writeInput(QStringLiteral("photo.jpg"), 3 * 1024 * 1024 + 5);
     QVERIFY(!input.isEmpty());
-    const QByteArray intact = readAll(input);
+    const QByteArray intact = readFile(input);
     QByteArray damaged = intact;
     damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x40);
     QVERIFY(EncryptedFileWriter::writeFile(input, damaged));
@@ -1344,7 +1339,7 @@ void TestFaultInjection::damagedFileShowsOnlyInMd5()
     const DecryptionOutcome outcome = _service.decryptFile(input, options);
 
     QCOMPARE(outcome.outputPath, _folder->filePath(QStringLiteral("photo_decrypted.jpg")));
-    const QByteArray written = readAll(*outcome.outputPath);
+    const QByteArray written = readFile(*outcome.outputPath);
     QCOMPARE(written.size(), _plaintext.size());
     qsizetype wrong = 0;
     for (qsizetype i = 0; i < written.size(); ++i)

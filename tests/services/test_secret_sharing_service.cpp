@@ -1,9 +1,9 @@
 #include "services/big_num.h"
 #include "services/secret_sharing_service.h"
 #include "share_generator.h"
+#include "test_random.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -363,8 +363,7 @@ void TestSecretSharingService::roundTrips()
                                                   randomIndices ? ShareGenerator::Indices::Random
                                                                 : ShareGenerator::Indices::Sequential);
     QCOMPARE(shares.size(), shareCount);
-    QRandomGenerator shuffle(static_cast<quint32>(threshold * 100 + used));
-    std::shuffle(shares.begin(), shares.end(), shuffle);
+    std::shuffle(shares.begin(), shares.end(), TestRandom::Engine());
     QCOMPARE(SecretSharingService().restoreSecretFromShares(shares.mid(0, used)), secret);
 }
 

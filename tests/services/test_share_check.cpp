@@ -1,18 +1,12 @@
 #include "services/big_num.h"
+#include "services/secret_sharing_service.h"
 #include "services/share_check.h"
 #include "share_generator.h"
+#include "test_random.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
-
-QByteArray randomKey(int length)
-{
-    QByteArray key(length, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(key.data()), length / 4);
-    return key;
-}
 
 // Applies one change, written "what field [argument]" with 1-based fields, to the shares of the key.
 void mutate(QStringList &shares, const QStringList &change, const QStringList &otherShares)
@@ -73,6 +67,9 @@ QStringList describe(const ShareCheckReport &report)
         case ShareVerdict::Kind::CannotBeChecked:
             text += u"cannotBeChecked"_qs;
             break;
+        case ShareVerdict::Kind::TooLong:
+            text += u"tooLong"_qs;
+            break;
         }
         shown << text;
     }
@@ -90,6 +87,8 @@ QString outcomeName(ShareCheckReport::Outcome outcome)
         return u"differentKeys"_qs;
     case ShareCheckReport::Outcome::KeyFound:
         return u"key"_qs;
+    case ShareCheckReport::Outcome::Stopped:
+        return u"stopped"_qs;
     }
     return {};
 }
@@ -109,71 +108,87 @@ private slots:
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<bool>("allFit");
+        QTest::addColumn<bool>("noneLeftOver");
+        QTest::addColumn<bool>("canUseThree");
 
         // With 32-byte keys a share has two parts, with 16-byte keys one.
-        QTest::newRow("all fit, t3 of 5") << 3 << 5 << 32 << QStringList{} << "key"
-                                          << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 fits"};
+        QTest::newRow("all fit, t3 of 5")
+            << 3 << 5 << 32 << QStringList{} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 fits"} << true << false << true;
         QTest::newRow("typo in the second, t3 of 5")
             << 3 << 5 << 32 << QStringList{"typo 2"} << "key"
-            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"};
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"} << false << false << true;
         QTest::newRow("typo in the first, t3 of 5")
             << 3 << 5 << 16 << QStringList{"typo 1"} << "key"
-            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"};
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"} << false << false << true;
         QTest::newRow("another secret's share last, t3 of 5")
             << 3 << 5 << 24 << QStringList{"other 5"} << "key"
-            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit"};
-        QTest::newRow("typo, t2 of 4") << 2 << 4 << 24 << QStringList{"typo 1"} << "key"
-                                       << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits"};
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit"} << false << false << true;
+        QTest::newRow("typo, t2 of 4")
+            << 2 << 4 << 24 << QStringList{"typo 1"} << "key"
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits"} << false << false << true;
         QTest::newRow("two wrong, t4 of 7")
             << 4 << 7 << 32 << QStringList{"typo 2", "other 5"} << "key"
-            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 doesNotFit", "6 fits", "7 fits"};
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 doesNotFit", "6 fits", "7 fits"}
+            << false << false << false;
         QTest::newRow("two wrong at the ends, t5 of 10")
             << 5 << 10 << 32 << QStringList{"typo 1", "cut 10"} << "key"
             << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits",
-                           "6 fits",       "7 fits", "8 fits", "9 fits", "10 doesNotFit"};
+                           "6 fits",       "7 fits", "8 fits", "9 fits", "10 doesNotFit"}
+            << false << false << false;
         QTest::newRow("exactly three, t3")
-            << 3 << 3 << 32 << QStringList{} << "key" << QStringList{"1 fits", "2 fits", "3 fits"};
+            << 3 << 3 << 32 << QStringList{} << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << true
+            << true << true;
         QTest::newRow("exactly three, one wrong")
             << 3 << 3 << 32 << QStringList{"other 3"} << "noKey"
-            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked"};
+            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked"} << false << false
+            << false;
         QTest::newRow("all wrong") << 3 << 5 << 16
                                    << QStringList{"typo 1", "typo 2", "typo 3", "typo 4", "typo 5"} << "noKey"
                                    << QStringList{"1 cannotBeChecked", "2 cannotBeChecked",
                                                   "3 cannotBeChecked", "4 cannotBeChecked",
-                                                  "5 cannotBeChecked"};
+                                                  "5 cannotBeChecked"}
+                                   << false << false << false;
         QTest::newRow("truncated share")
             << 3 << 5 << 32 << QStringList{"cut 2"} << "key"
-            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"};
-        QTest::newRow("same text twice") << 3 << 4 << 32 << QStringList{"copy 4 2"} << "key"
-                                         << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 2"};
+            << QStringList{"1 fits", "2 doesNotFit", "3 fits", "4 fits", "5 fits"} << false << false << true;
+        QTest::newRow("same text twice")
+            << 3 << 4 << 32 << QStringList{"copy 4 2"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 2"} << true << true << true;
         QTest::newRow("same share, other spelling")
             << 3 << 4 << 16 << QStringList{"respell 4 3"} << "key"
-            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 3"};
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameAs 3"} << true << true << true;
         QTest::newRow("same index, another value")
             << 3 << 5 << 32 << QStringList{"indexOf 5 1"} << "key"
-            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 sameIndex 1"};
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 sameIndex 1"} << false << false << true;
         QTest::newRow("same index, the earlier one wrong")
             << 3 << 5 << 32 << QStringList{"copy 5 1", "other 1"} << "key"
-            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"};
-        QTest::newRow("a part missing") << 3 << 5 << 32 << QStringList{"dropLastPart 3"} << "key"
-                                        << QStringList{"1 fits", "2 fits", "3 parts 1 2", "4 fits", "5 fits"};
+            << QStringList{"1 doesNotFit", "2 fits", "3 fits", "4 fits", "5 fits"} << false << false << true;
+        QTest::newRow("a part missing")
+            << 3 << 5 << 32 << QStringList{"dropLastPart 3"} << "key"
+            << QStringList{"1 fits", "2 fits", "3 parts 1 2", "4 fits", "5 fits"} << false << false << true;
         QTest::newRow("not in the share format")
             << 3 << 5 << 32 << QStringList{"text 2 2:abc", "text 4 4-12g4"} << "key"
             << QStringList{"1 fits", "2 notValid 分片格式错误:缺少分隔符\"-\"", "3 fits",
-                           "4 notValid 分片格式错误:无效的数值", "5 fits"};
-        QTest::newRow("empty fields are skipped") << 3 << 5 << 32 << QStringList{"empty 2", "empty 4"}
-                                                  << "key" << QStringList{"1 fits", "3 fits", "5 fits"};
+                           "4 notValid 分片格式错误:无效的数值", "5 fits"}
+            << false << true << true;
+        QTest::newRow("empty fields are skipped")
+            << 3 << 5 << 32 << QStringList{"empty 2", "empty 4"} << "key"
+            << QStringList{"1 fits", "3 fits", "5 fits"} << true << true << true;
         QTest::newRow("too few usable")
             << 3 << 4 << 32 << QStringList{"empty 1", "text 3 3-1-2"} << "tooFew"
             << QStringList{"2 cannotBeChecked", "3 notValid 分片格式错误:格式应为\"序号-值\"",
-                           "4 cannotBeChecked"};
+                           "4 cannotBeChecked"}
+            << false << false << false;
         QTest::newRow("two secrets at once")
             << 3 << 3 << 32 << QStringList{"add 1", "add 2", "add 3"} << "differentKeys"
             << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked",
-                           "4 sameIndex 1",     "5 sameIndex 2",     "6 sameIndex 3"};
+                           "4 sameIndex 1",     "5 sameIndex 2",     "6 sameIndex 3"}
+            << false << false << false;
         QTest::newRow("a share of another secret at a taken index")
             << 3 << 3 << 32 << QStringList{"add 1"} << "key"
-            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameIndex 1"};
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 sameIndex 1"} << false << true << true;
     }
 
     void generatedShares()
@@ -184,30 +199,30 @@ private slots:
         QFETCH(QStringList, changes);
         QFETCH(QString, outcome);
         QFETCH(QStringList, verdicts);
+        QFETCH(bool, allFit);
+        QFETCH(bool, noneLeftOver);
+        QFETCH(bool, canUseThree);
 
-        const QByteArray key = randomKey(keyLength);
+        const QByteArray key = TestRandom::bytes(keyLength);
         QStringList shares = ShareGenerator::sharesOfKey(key, threshold, shareCount);
         const QStringList otherShares =
-            ShareGenerator::sharesOfKey(randomKey(keyLength), threshold, shareCount);
+            ShareGenerator::sharesOfKey(TestRandom::bytes(keyLength), threshold, shareCount);
         for (const QString &change : changes)
             mutate(shares, change.split(u' '), otherShares);
 
         const ShareCheckReport report = checkShares(shares);
         QCOMPARE(describe(report), verdicts);
         QCOMPARE(outcomeName(report.outcome), outcome);
+        QCOMPARE(report.allFit(), allFit);
+        QCOMPARE(report.noneLeftOver(), noneLeftOver);
+        QCOMPARE(report.canUseThree(), canUseThree);
         if (report.outcome != ShareCheckReport::Outcome::KeyFound) {
             QVERIFY(report.fittingFields.isEmpty());
-            QVERIFY(!report.canUseThree());
             return;
         }
         QCOMPARE(report.threshold, threshold);
         QCOMPARE(report.keyBits, keyLength * 8);
         QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
-        const bool allFit =
-            verdicts.filter(u" fits"_qs).size() + verdicts.filter(u"sameAs"_qs).size() == verdicts.size();
-        QCOMPARE(report.allFit(), allFit);
-        QCOMPARE(report.noneLeftOver(), report.fittingFields.size() == threshold);
-        QCOMPARE(report.canUseThree(), threshold <= 3 && report.fittingFields.size() >= 3);
     }
 
     // The fields the summary and "use these shares" rely on, for a typical and an edge case.
@@ -236,7 +251,7 @@ private slots:
         QFETCH(bool, noneLeftOver);
         QFETCH(bool, canUseThree);
 
-        QStringList shares = ShareGenerator::sharesOfKey(randomKey(32), threshold, 5);
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), threshold, 5);
         for (const QString &change : changes)
             mutate(shares, change.split(u' '), {});
         const ShareCheckReport report = checkShares(shares);
@@ -273,16 +288,18 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QStringList>("verdicts");
         QTest::addColumn<bool>("trueKey");
+        QTest::addColumn<bool>("noneLeftOver");
 
         QTest::newRow("five shares tell it")
-            << 5 << "key" << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits", "5 fits"} << true;
+            << 5 << "key" << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits", "5 fits"} << true
+            << false;
         QTest::newRow("four shares, two keys alike")
             << 4 << "differentKeys"
             << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked", "4 cannotBeChecked"}
-            << false;
+            << false << false;
         // Nothing can tell here; the summary says that no share was left over to cross-check.
         QTest::newRow("three shares, a wrong key")
-            << 3 << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << false;
+            << 3 << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << false << true;
     }
 
     void slipThatStillGivesAKey()
@@ -291,9 +308,10 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(QStringList, verdicts);
         QFETCH(bool, trueKey);
+        QFETCH(bool, noneLeftOver);
 
         // Bytes 21 to 23 of zero make the Base64 letters 28 to 31 "AAAA", inside the first chunk.
-        QByteArray key = randomKey(32);
+        QByteArray key = TestRandom::bytes(32);
         key.replace(21, 3, QByteArray(3, '\0'));
         QStringList shares = ShareGenerator::sharesOfKey(key, 3, shareCount);
         const qsizetype dash = shares[2].indexOf(u'-');
@@ -307,13 +325,129 @@ private slots:
         QCOMPARE(outcomeName(report.outcome), outcome);
         if (report.outcome == ShareCheckReport::Outcome::KeyFound)
             QCOMPARE(report.fingerprint == ShareGenerator::fingerprintOf(key), trueKey);
-        QCOMPARE(report.noneLeftOver(), shareCount == 3);
+        QCOMPARE(report.noneLeftOver(), noneLeftOver);
+    }
+
+    // Shares of two secrets whose thresholds differ: the key that more shares lie on wins, even when
+    // the other one needs fewer shares and so turns up first.
+    void mixedThresholds_data()
+    {
+        QTest::addColumn<int>("mainThreshold");
+        QTest::addColumn<int>("mainCount");
+        QTest::addColumn<int>("otherThreshold");
+        QTest::addColumn<int>("otherCount");
+        QTest::addColumn<bool>("otherFirst");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<bool>("canUseThree");
+
+        // The other secret's shares sit at the same indices 1, 2, ... as the first ones.
+        QTest::newRow("five of t3, then two of t2")
+            << 3 << 5 << 2 << 2 << false
+            << QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 fits", "6 sameIndex 1", "7 sameIndex 2"}
+            << true;
+        QTest::newRow("two of t2, then five of t3")
+            << 3 << 5 << 2 << 2 << true
+            << QStringList{"1 doesNotFit", "2 doesNotFit", "3 fits", "4 fits", "5 fits", "6 fits", "7 fits"}
+            << true;
+        QTest::newRow("six of t4, then three of t3")
+            << 4 << 6 << 3 << 3 << false
+            << QStringList{"1 fits", "2 fits",        "3 fits",        "4 fits",       "5 fits",
+                           "6 fits", "7 sameIndex 1", "8 sameIndex 2", "9 sameIndex 3"}
+            << false;
+    }
+
+    void mixedThresholds()
+    {
+        QFETCH(int, mainThreshold);
+        QFETCH(int, mainCount);
+        QFETCH(int, otherThreshold);
+        QFETCH(int, otherCount);
+        QFETCH(bool, otherFirst);
+        QFETCH(QStringList, verdicts);
+        QFETCH(bool, canUseThree);
+
+        const QByteArray key = TestRandom::bytes(32);
+        const QStringList mainShares = ShareGenerator::sharesOfKey(key, mainThreshold, mainCount);
+        const QStringList otherShares =
+            ShareGenerator::sharesOfKey(TestRandom::bytes(32), otherThreshold, otherCount);
+        const ShareCheckReport report =
+            checkShares(otherFirst ? otherShares + mainShares : mainShares + otherShares);
+        QCOMPARE(describe(report), verdicts);
+        QCOMPARE(outcomeName(report.outcome), u"key"_qs);
+        QCOMPARE(report.threshold, mainThreshold);
+        QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
+        QCOMPARE(report.canUseThree(), canUseThree);
+    }
+
+    // Texts far longer than a share are refused unread; a share padded with spaces up to the limit
+    // is still read as the share it is.
+    void tooLongToBeAShare_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("verdict");
+
+        QTest::newRow("at the limit") << int(SecretSharingService::maximumKeyShareLength) << "4 fits";
+        QTest::newRow("one beyond") << int(SecretSharingService::maximumKeyShareLength) + 1 << "4 tooLong";
+        QTest::newRow("a megabyte") << (1 << 20) << "4 tooLong";
+    }
+
+    void tooLongToBeAShare()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, verdict);
+
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 4);
+        shares[3] = QString(length - shares[3].size(), u' ') + shares[3];
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), (QStringList{"1 fits", "2 fits", "3 fits", verdict}));
+        QCOMPARE(outcomeName(report.outcome), u"key"_qs);
+    }
+
+    void tooManyPartsToBeAShare_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("eight") << 8 << "4 parts 8 2";
+        QTest::newRow("nine") << 9 << "4 tooLong";
+    }
+
+    void tooManyPartsToBeAShare()
+    {
+        QFETCH(int, parts);
+        QFETCH(QString, verdict);
+
+        QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 3);
+        shares.append(QStringList(parts, u"4-41"_qs).join(u'|'));
+        const ShareCheckReport report = checkShares(shares);
+        QCOMPARE(describe(report), (QStringList{"1 fits", "2 fits", "3 fits", verdict}));
+    }
+
+    void tenHugeTextsAreNotComputed()
+    {
+        // Well-formed, so that reading them would be all the work of a real check.
+        const QString huge = QString(u"1-"_qs + QString(1 << 20, u'a'));
+        const ShareCheckReport report = checkShares(QStringList(10, huge));
+        QCOMPARE(outcomeName(report.outcome), u"tooFew"_qs);
+        QCOMPARE(describe(report),
+                 (QStringList{"1 tooLong", "2 tooLong", "3 tooLong", "4 tooLong", "5 tooLong", "6 tooLong",
+                              "7 tooLong", "8 tooLong", "9 tooLong", "10 tooLong"}));
+    }
+
+    void stopsWhenAsked()
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        const ShareCheckReport report =
+            checkShares(ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5), stop.get_token());
+        QCOMPARE(outcomeName(report.outcome), u"stopped"_qs);
+        QVERIFY(report.fittingFields.isEmpty());
+        QVERIFY(report.fingerprint.isEmpty());
     }
 
     // Hexadecimal "0x" indices anywhere in the field, as some share makers write them.
     void randomIndices()
     {
-        const QByteArray key = randomKey(24);
+        const QByteArray key = TestRandom::bytes(24);
         QStringList shares =
             ShareGenerator::sharesOf(key.toBase64(), 3, 6, 31, ShareGenerator::Indices::Random);
         shares[4] = ShareGenerator::withSlip(shares[4], 12);

@@ -1,4 +1,5 @@
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "services/encryption_service.h"
 #include "services/file_names.h"
 #include "share_generator.h"
@@ -32,12 +33,6 @@ private slots:
     void nameNotUtf8KeepsItsBytes();
 
 private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-
     // The names in `folder` as the file system holds them, decoded as UTF-8 only here, so that a
     // name written in another encoding shows up as a different name.
     static QSet<QString> namesOnDisk(const QString &folder)
@@ -106,7 +101,7 @@ void TestUnicodePaths::decryptsBesideTheInput()
 
     QVERIFY(output.has_value());
     QCOMPARE(*output, expectedOutput);
-    QCOMPARE(readAll(expectedOutput), plaintext);
+    QCOMPARE(readFile(expectedOutput), plaintext);
     // Exactly the input and the output, under their own names: no temporary file left behind and
     // no name mangled on its way to the disk.
     QCOMPARE(namesOnDisk(folderPath), (QSet<QString>{fileName, outputName}));

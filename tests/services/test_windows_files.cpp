@@ -4,6 +4,7 @@
 // nothing else is left in the folder, and the cause is named.
 
 #include "encrypted_file_writer.h"
+#include "read_file.h"
 #include "services/encryption_service.h"
 #include "share_generator.h"
 
@@ -24,12 +25,6 @@ const QByteArray key =
 const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 const QByteArray plaintext = QByteArrayLiteral("the letter, recovered");
 const QByteArray earlierOutput = QByteArrayLiteral("the output of an earlier decryption");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 enum class Obstacle { ReadOnly, OpenUnshared, OpenSharingRead, OpenSharingReadWrite, SecondNameOfInput };
 
@@ -109,7 +104,7 @@ void TestWindowsFiles::namesOutputBesideInput()
     QVERIFY2(inputPath.size() > 3 && inputPath[0].isLetter() && inputPath[1] == u':', qPrintable(inputPath));
 
     QCOMPARE(_service.decryptFile(inputPath), outputPath);
-    QCOMPARE(readAll(outputPath), plaintext);
+    QCOMPARE(readFile(outputPath), plaintext);
 }
 
 void TestWindowsFiles::keepsOutputThatCannotBeReplaced_data()
@@ -142,7 +137,7 @@ void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
                                 nullptr));
     else
         QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
-    const QByteArray outputBefore = readAll(output);
+    const QByteArray outputBefore = readFile(output);
     const QString before = entries();
 
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -173,7 +168,7 @@ void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
     SetFileAttributesW(nativeOutput.c_str(), FILE_ATTRIBUTE_NORMAL); // so that the folder can go
     QCOMPARE(outcome.outputPath, std::nullopt);
     QCOMPARE(outcome.failure, cause);
-    QCOMPARE(readAll(output), outputBefore);
+    QCOMPARE(readFile(output), outputBefore);
     QCOMPARE(wasReadOnly, obstacle == Obstacle::ReadOnly);
     QCOMPARE(entries(), before); // no temporary file left behind
     if (obstacle == Obstacle::SecondNameOfInput)
@@ -181,7 +176,7 @@ void TestWindowsFiles::keepsOutputThatCannotBeReplaced()
 
     // Once the obstacle is gone, the same decryption replaces the earlier output.
     QCOMPARE(_service.decryptFile(input), output);
-    QCOMPARE(readAll(output), plaintext);
+    QCOMPARE(readFile(output), plaintext);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsFiles)

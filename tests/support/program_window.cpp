@@ -2,7 +2,9 @@
 
 #include "controllers/language_controller.h"
 #include "screens/home_screen.h"
+#include "screens/home_screen_content.h"
 #include "screens/startup.h"
+#include "widgets/file_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,7 +73,7 @@ void ProgramWindow::typeShare(int number, const QString &text) const
 
 void ProgramWindow::chooseFile(const QString &path) const
 {
-    content()->setFileChooser([path](const auto &chosen) { chosen(path); });
+    content()->fileDialog()->setStandIn([path](const auto &chosen) { chosen(path); });
     click("selectFileButton");
 }
 

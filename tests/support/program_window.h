@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/my_app.h"
+#include "widget_lookup.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ class QMenu;
 
 // The program's whole window, built by the program's own start-up steps, and the few ways in which
 // the tests and the screenshot tool drive it. Lookups end the run with a message when the widget is
-// missing, since nothing after that would mean anything.
+// missing (findWidget), since nothing after that would mean anything.
 class ProgramWindow
 {
 public:
@@ -31,13 +32,8 @@ public:
     DecryptController *controller() const;
     HomeScreenContent *content() const;
 
-    template <typename T> T *find(const QString &name) const
-    {
-        T *widget = _frame->findChild<T *>(name);
-        if (widget == nullptr)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
+    // findWidget in the frame.
+    template <typename T> T *find(const QString &name) const { return findWidget<T>(_frame.get(), name); }
 
     void click(const QString &buttonName) const;
     // Types into the share field with that number (1 to 3), key by key.

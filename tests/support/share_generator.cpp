@@ -1,6 +1,7 @@
 #include "share_generator.h"
 
 #include "services/big_num.h"
+#include "test_random.h"
 
 #include <QCryptographicHash>
 
@@ -27,6 +28,18 @@ std::vector<QByteArray> chunksOf(const QByteArray &secret, int chunkSize)
     return chunks;
 }
 
+// A number in 0 .. p - 1, drawn from the tests' random source so that its seed draws the same shares
+// again.
+BigNum randomBelow(const BigNum &p)
+{
+    const int length = BN_num_bytes(p.get());
+    for (;;) {
+        BigNum n = BigNum::fromBytes(TestRandom::bytes(length));
+        if (BN_cmp(n.get(), p.get()) < 0)
+            return n;
+    }
+}
+
 std::vector<BigNum> indicesFor(Indices style, int shareCount, const BigNum &p)
 {
     std::vector<BigNum> xs;
@@ -35,7 +48,7 @@ std::vector<BigNum> indicesFor(Indices style, int shareCount, const BigNum &p)
         if (style == Indices::Sequential) {
             checkBn(BN_set_word(x.get(), static_cast<BN_ULONG>(xs.size() + 1)));
         } else {
-            checkBn(BN_rand_range(x.get(), p.get()));
+            x = randomBelow(p);
             bool taken = x.isZero();
             for (const BigNum &other : xs)
                 taken = taken || BN_cmp(other.get(), x.get()) == 0;
@@ -74,9 +87,7 @@ QStringList sharesOf(const QByteArray &secret, int threshold, int shareCount, in
         std::vector<BigNum> coefficients;
         coefficients.push_back(BigNum::fromBytes(chunk));
         for (int i = 1; i < threshold; ++i) {
-            BigNum a;
-            checkBn(BN_rand_range(a.get(), p.get()));
-            coefficients.push_back(std::move(a));
+            coefficients.push_back(randomBelow(p));
         }
         for (std::size_t s = 0; s < xs.size(); ++s) {
             // Horner's rule from the highest coefficient down.

@@ -5,7 +5,8 @@
 
 // The sharing side, for tests and benchmarks only: cuts secret bytes into chunks and gives each
 // chunk a random polynomial over the secp256k1 field whose value at zero is the chunk, so that any
-// `threshold` of the shares rebuild the secret.
+// `threshold` of the shares rebuild the secret. The polynomials and random indices are drawn from
+// TestRandom, so the seed it prints draws the same shares again.
 namespace ShareGenerator {
 
 enum class Indices {

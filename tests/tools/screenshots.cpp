@@ -11,6 +11,8 @@
 #include "program_window.h"
 #include "screens/home_screen.h"
 #include "share_generator.h"
+#include "test_random.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,6 @@ struct Stage
     QString md5; // of the decrypted file, as the service's record would give it
 
     DecryptController *controller() const { return window.controller(); }
-    template <typename T> T *find(const QString &name) const { return window.find<T>(name); }
     void typeShare(int field, const QString &text) const { window.typeShare(field, text); }
     void click(const QString &button) const { window.click(button); }
 
@@ -52,7 +52,7 @@ struct Stage
     void chooseFile() const
     {
         window.chooseFile(encryptedFile);
-        QTest::keyClicks(find<QLineEdit>("md5Field"), md5);
+        QTest::keyClicks(window.find<QLineEdit>("md5Field"), md5);
     }
     void decrypt() const
     {
@@ -152,11 +152,11 @@ QList<Scene> scenes()
              s.typeShare(2, slip);
              s.typeShare(3, s.shares.at(2));
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
-             auto *tool = s.frame.findChild<QWidget *>("keyTestDialog");
-             QTest::keyClicks(tool->findChild<QLineEdit *>("keyTestField4"), s.shares.at(3));
-             QTest::keyClicks(tool->findChild<QLineEdit *>("keyTestField5"), s.shares.at(4));
-             QTest::mouseClick(tool->findChild<QPushButton *>("checkSharesButton"), Qt::LeftButton);
-             auto *results = tool->findChild<QWidget *>("shareCheckResultsWidget");
+             auto *tool = s.window.find<QWidget>("keyTestDialog");
+             QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField4"), s.shares.at(3));
+             QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField5"), s.shares.at(4));
+             QTest::mouseClick(findWidget<QPushButton>(tool, "checkSharesButton"), Qt::LeftButton);
+             auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
              if (!QTest::qWaitFor([results] { return results->isVisible(); }))
                  qFatal("the check did not finish");
          },
@@ -170,20 +170,13 @@ QList<Scene> scenes()
         {QStringLiteral("dialog-licenses"),
          [](const Stage &s) {
              showAbout(s);
-             QTest::mouseClick(s.find<QPushButton>(QStringLiteral("aboutLicensesButton")), Qt::LeftButton);
+             QTest::mouseClick(s.window.find<QPushButton>(QStringLiteral("aboutLicensesButton")),
+                               Qt::LeftButton);
              if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("licensesDialog") != nullptr; }))
                  qFatal("the licences list did not open");
          },
          true},
     };
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &b : bytes)
-        b = char(QRandomGenerator::system()->bounded(256));
-    return bytes;
 }
 
 } // namespace
@@ -199,11 +192,11 @@ int main(int argc, char *argv[])
         qFatal("cannot create %s", qPrintable(outputDir));
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/veldrin-screens-XXXXXX"));
-    const QByteArray key = randomBytes(32);
+    const QByteArray key = TestRandom::bytes(32);
     const QString encryptedFile = work.filePath(QStringLiteral("letter.txt"));
     const QByteArray letter = "Dear friend,\n";
     if (!EncryptedFileWriter::writeFile(encryptedFile,
-                                        EncryptedFileWriter::fileContent(key, randomBytes(16), letter)))
+                                        EncryptedFileWriter::fileContent(key, TestRandom::bytes(16), letter)))
         qFatal("cannot write the sample file");
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(letter, QCryptographicHash::Md5).toHex());

@@ -1,16 +1,17 @@
 #include "l10n/app_localizations.h"
+#include "widget_lookup.h"
 #include "widgets/about_dialog.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/licenses_dialog.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 // The About box with a version that the test hands over late, never, or at once.
@@ -21,6 +22,7 @@ class TestAboutDialog : public QObject
 private:
     std::unique_ptr<QWidget> _window;
     std::unique_ptr<QPromise<QString>> _version;
+    QFuture<QString> _versionAsked; // what the box was handed
 
     // Opens the box over the window in the given language; the version comes when the test says.
     QPointer<AboutDialog> openAbout(const QString &language)
@@ -30,7 +32,8 @@ private:
             *lookupAppLocalizations(locale), locale,
             [this] {
                 _version->start();
-                return _version->future();
+                _versionAsked = _version->future();
+                return _versionAsked;
             },
             _window.get());
         dialog->present();
@@ -45,8 +48,7 @@ private:
 
     static QString text(QWidget *dialog, const char *name)
     {
-        auto *label = dialog->findChild<QLabel *>(name);
-        return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+        return findWidget<QLabel>(dialog, name)->text();
     }
 
     static bool showsOnlyTheBusyIndicator(AboutDialog *dialog)
@@ -55,16 +57,22 @@ private:
         return dialog->isWaitingForVersion() && busy && busy->isVisible() && busy->isSpinning() &&
                dialog->findChildren<QLabel *>().size() ==
                    dialog->findChildren<QLabel *>("popupDialogTitle").size() &&
-               !dialog->findChild<QLabel *>("popupDialogTitle")->isVisible() &&
+               !findWidget<QLabel>(dialog, "popupDialogTitle")->isVisible() &&
                dialog->findChildren<QPushButton *>().isEmpty();
     }
 
-    // Timers due within this span have fired once it has passed; used to show that nothing came.
-    static void letTimeGoBy()
+    // The box hears from its version source through posted events. A watcher of the same future set
+    // up now hears all there is so far after it: once that watcher has heard it, so has the box,
+    // and a box still waiting got no version. No fixed wait.
+    void letTheBoxHearItsVersionSource() const
     {
-        bool passed = false;
-        QTimer::singleShot(50, [&passed] { passed = true; });
-        QTRY_VERIFY(passed);
+        QFutureWatcher<QString> later;
+        bool heard = false;
+        const auto last =
+            _versionAsked.isFinished() ? &QFutureWatcherBase::finished : &QFutureWatcherBase::started;
+        connect(&later, last, &later, [&heard] { heard = true; });
+        later.setFuture(_versionAsked);
+        QTRY_VERIFY(heard);
     }
 
     void clickOutside()
@@ -77,6 +85,7 @@ private slots:
     void init()
     {
         _version = std::make_unique<QPromise<QString>>();
+        _versionAsked = {};
         _window = std::make_unique<QWidget>();
         _window->resize(800, 600);
         _window->show();
@@ -123,7 +132,7 @@ private slots:
 
         QPointer<AboutDialog> dialog = openAbout(language);
         QTRY_VERIFY(dialog->isVisible());
-        letTimeGoBy();
+        letTheBoxHearItsVersionSource();
         QVERIFY(showsOnlyTheBusyIndicator(dialog));
 
         answer("7.8.9-rc1");
@@ -133,12 +142,12 @@ private slots:
         QCOMPARE(text(dialog, "aboutVersion"), "7.8.9-rc1");
         QCOMPARE(text(dialog, "aboutDescription"), description);
         QCOMPARE(text(dialog, "aboutWebsite"), website);
-        QVERIFY(dialog->findChild<QLabel *>("aboutWebsite")->textInteractionFlags() &
+        QVERIFY(findWidget<QLabel>(dialog, "aboutWebsite")->textInteractionFlags() &
                 Qt::TextSelectableByMouse);
-        QVERIFY(!dialog->findChild<QLabel *>("aboutIcon")->pixmap().isNull());
+        QVERIFY(!findWidget<QLabel>(dialog, "aboutIcon")->pixmap().isNull());
 
-        auto *close = dialog->findChild<QPushButton *>("aboutCloseButton");
-        auto *licenses = dialog->findChild<QPushButton *>("aboutLicensesButton");
+        auto *close = findWidget<QPushButton>(dialog, "aboutCloseButton");
+        auto *licenses = findWidget<QPushButton>(dialog, "aboutLicensesButton");
         QVERIFY(close && licenses);
         QCOMPARE(close->text(), closeText);
         QCOMPARE(licenses->text(), licensesText);
@@ -154,13 +163,14 @@ private slots:
     {
         QPointer<AboutDialog> dialog = openAbout("en");
         QTRY_VERIFY(dialog->isVisible());
-        letTimeGoBy();
+        letTheBoxHearItsVersionSource();
         QVERIFY(showsOnlyTheBusyIndicator(dialog));
 
         clickOutside();
         QTRY_VERIFY(!dialog);
         answer("1.2.3");
-        letTimeGoBy();
+        // The answer is delivered to whatever still listens; the box is gone and takes none of it.
+        letTheBoxHearItsVersionSource();
     }
 
     // A version source that gives up without a value is the same as one that never answers.
@@ -169,7 +179,8 @@ private slots:
         QPointer<AboutDialog> dialog = openAbout("zh");
         QTRY_VERIFY(dialog->isVisible());
         _version.reset();
-        letTimeGoBy();
+        QVERIFY(_versionAsked.isFinished() && _versionAsked.isCanceled());
+        letTheBoxHearItsVersionSource();
         QVERIFY(showsOnlyTheBusyIndicator(dialog));
     }
 
@@ -214,8 +225,8 @@ private slots:
         auto *licenses = qobject_cast<LicensesDialog *>(QApplication::activePopupWidget());
         QCOMPARE(text(licenses, "popupDialogTitle"), title);
 
-        auto *libraries = licenses->findChild<QListWidget *>("licenseLibraries");
-        auto *licenseText = licenses->findChild<QPlainTextEdit *>("licenseText");
+        auto *libraries = findWidget<QListWidget>(licenses, "licenseLibraries");
+        auto *licenseText = findWidget<QPlainTextEdit>(licenses, "licenseText");
         QCOMPARE(libraries->count(), 2);
         const QList<QPair<QString, QStringList>> expected{
             {"Qt 6", {"GNU LESSER GENERAL PUBLIC LICENSE", "GNU GENERAL PUBLIC LICENSE"}},

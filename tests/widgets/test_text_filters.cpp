@@ -1,4 +1,5 @@
-#include "widgets/text_filters.h"
+#include "widgets/hex_digits_filter.h"
+#include "widgets/line_feed_filter.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "widgets/menu_bar.h"
+#include "widgets/custom_menu_bar.h"
 
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
@@ -44,9 +44,9 @@ public:
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(32);
 
-        auto *labelText = new QLabel(label, this);
+        QLabel *labelText = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
         labelText->setObjectName("menuItemLabel");
-        labelText->setTextFormat(Qt::PlainText);
+        labelText->setText(label);
         QFont labelFont = labelText->font();
         labelFont.setPointSize(labelPointSize);
         labelText->setFont(labelFont);
@@ -54,9 +54,9 @@ public:
         row->addStretch(1);
 
         if (!shortcut.isEmpty()) {
-            auto *shortcutText = new QLabel(shortcut, this);
+            QLabel *shortcutText = AppStyle::makeLabel(this, AppStyle::Wrap::Never);
             shortcutText->setObjectName("menuItemShortcut");
-            shortcutText->setTextFormat(Qt::PlainText);
+            shortcutText->setText(shortcut);
             QFont font = shortcutText->font();
             font.setPointSize(shortcutPointSize);
             shortcutText->setFont(font);
@@ -127,9 +127,9 @@ protected:
 
 } // namespace
 
-CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+CustomMenuBar::CustomMenuBar(LanguageController *languageController, std::function<void()> askForFile,
                              std::function<void()> openKeyTestTool, QWidget *parent)
-    : QWidget(parent), _languageController(languageController), _selectFile(std::move(selectFile)),
+    : QWidget(parent), _languageController(languageController), _askForFile(std::move(askForFile)),
       _openKeyTestTool(std::move(openKeyTestTool))
 {
     setObjectName("customMenuBar");
@@ -147,9 +147,9 @@ void CustomMenuBar::_rebuild()
     // Only ever called from the language controller or the constructor, never while a menu of
     // this bar is on screen: item actions run after their menu has closed.
     const QList<QToolButton *> old = std::exchange(_buttons, {});
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
-    _buttons = {_buildFileMenu(*l10n), _buildToolsMenu(*l10n), _buildLanguageMenu(*l10n),
-                _buildHelpMenu(*l10n)};
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    _buttons = {_buildFileMenu(*texts), _buildToolsMenu(*texts), _buildLanguageMenu(*texts),
+                _buildHelpMenu(*texts)};
 
     auto *row = static_cast<QHBoxLayout *>(layout());
     for (int i = 0; i < _buttons.size(); ++i)
@@ -173,33 +173,33 @@ QList<QWidget *> CustomMenuBar::focusChain() const
     return {_buttons.begin(), _buttons.end()};
 }
 
-QToolButton *CustomMenuBar::_buildFileMenu(const AppLocalizations &l10n)
+QToolButton *CustomMenuBar::_buildFileMenu(const AppLocalizations &texts)
 {
     auto *button = _buildMenuButton(
-        l10n.fileMenu(), {
-                             _buildMenuItem(l10n.openEncryptedFile(), "Ctrl+O", [this] { _selectFile(); }),
-                             _buildDivider(),
-                             _buildMenuItem(l10n.exitApp(), "Alt+F4", [this] { window()->close(); }),
-                         });
+        texts.fileMenu(), {
+                              _buildMenuItem(texts.openEncryptedFile(), "Ctrl+O", [this] { _askForFile(); }),
+                              _buildDivider(),
+                              _buildMenuItem(texts.exitApp(), "Alt+F4", [this] { window()->close(); }),
+                          });
     button->setObjectName("fileMenuButton");
     return button;
 }
 
-QToolButton *CustomMenuBar::_buildToolsMenu(const AppLocalizations &l10n)
+QToolButton *CustomMenuBar::_buildToolsMenu(const AppLocalizations &texts)
 {
     auto *button = _buildMenuButton(
-        l10n.toolsMenu(), {
-                              _buildMenuItem(l10n.keyTestTool(), "Ctrl+T", [this] { _openKeyTestTool(); }),
-                          });
+        texts.toolsMenu(), {
+                               _buildMenuItem(texts.keyTestTool(), "Ctrl+T", [this] { _openKeyTestTool(); }),
+                           });
     button->setObjectName("toolsMenuButton");
     return button;
 }
 
-QToolButton *CustomMenuBar::_buildLanguageMenu(const AppLocalizations &l10n)
+QToolButton *CustomMenuBar::_buildLanguageMenu(const AppLocalizations &texts)
 {
     // The language names stay as they are in both languages, so each reads in its own script.
     auto *button = _buildMenuButton(
-        l10n.languageMenu(),
+        texts.languageMenu(),
         {
             _buildMenuItem(QStringLiteral("中文"), QString(),
                            [this] { _languageController->setLocale(QLocale(QStringLiteral("zh"))); }),
@@ -210,13 +210,13 @@ QToolButton *CustomMenuBar::_buildLanguageMenu(const AppLocalizations &l10n)
     return button;
 }
 
-QToolButton *CustomMenuBar::_buildHelpMenu(const AppLocalizations &l10n)
+QToolButton *CustomMenuBar::_buildHelpMenu(const AppLocalizations &texts)
 {
-    auto *button = _buildMenuButton(l10n.helpMenu(),
+    auto *button = _buildMenuButton(texts.helpMenu(),
                                     {
-                                        _buildMenuItem(l10n.manual(), "F1", [this] { _showUserGuide(); }),
+                                        _buildMenuItem(texts.manual(), "F1", [this] { _showUserGuide(); }),
                                         _buildDivider(),
-                                        _buildMenuItem(l10n.about(), QString(), [this] { _showAbout(); }),
+                                        _buildMenuItem(texts.about(), QString(), [this] { _showAbout(); }),
                                     });
     button->setObjectName("helpMenuButton");
     return button;
@@ -272,8 +272,8 @@ QAction *CustomMenuBar::_buildDivider()
 
 void CustomMenuBar::_showUserGuide()
 {
-    const auto l10n = lookupAppLocalizations(_languageController->locale());
-    auto *dialog = PopupDialog::message(l10n->userGuide(), l10n->userGuideContent(), window());
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    auto *dialog = PopupDialog::message(texts->userGuide(), texts->userGuideContent(), window());
     dialog->setObjectName("userGuideDialog");
     dialog->present();
 }

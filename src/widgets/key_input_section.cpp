@@ -1,11 +1,11 @@
-#include "widgets/key_input.h"
+#include "widgets/key_input_section.h"
 
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 #include "widgets/app_style.h"
+#include "widgets/line_feed_filter.h"
 #include "widgets/outlined_text_field.h"
-#include "widgets/text_filters.h"
 #include "widgets/transient_notice.h"
 
 #include <QLabel>

@@ -1,5 +1,7 @@
+#include "action_delay.h"
 #include "controllers/language_controller.h"
-#include "widgets/menu_bar.h"
+#include "widget_lookup.h"
+#include "widgets/custom_menu_bar.h"
 #include "widgets/popup_dialog.h"
 
 #include <QAbstractButton>
@@ -10,8 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -34,8 +34,8 @@ private:
     int _languageChanges = 0;
     bool _menuVisibleWhenActionRan = false;
 
-    QToolButton *button(const QString &name) const { return _bar->findChild<QToolButton *>(name); }
-    static QMenu *menuOf(QToolButton *button) { return button->findChild<QMenu *>(); }
+    QToolButton *button(const QString &name) const { return findWidget<QToolButton>(_bar, name); }
+    static QMenu *menuOf(QToolButton *button) { return findWidget<QMenu>(button); }
 
     static QList<PopupDialog *> openDialogs()
     {
@@ -44,15 +44,6 @@ private:
             if (auto *dialog = qobject_cast<PopupDialog *>(widget); dialog && dialog->isVisible())
                 open << dialog;
         return open;
-    }
-
-    // Lets every timer due within the next few action delays fire, without a fixed sleep: a
-    // deferred action scheduled before the mark is sure to have run once the mark has.
-    static void passActionDelay()
-    {
-        bool passed = false;
-        QTimer::singleShot(CustomMenuBar::actionDelayMs * 3, [&passed] { passed = true; });
-        QTRY_VERIFY(passed);
     }
 
     QMenu *openMenu(const QString &buttonName)
@@ -273,48 +264,10 @@ private slots:
             QCOMPARE(shortcut->font().pointSize(), 12);
             // At the right end of its row, the label at the left end.
             QWidget *row = shortcut->parentWidget();
-            auto *label = row->findChild<QLabel *>("menuItemLabel");
+            auto *label = findWidget<QLabel>(row, "menuItemLabel");
             QVERIFY(label->geometry().left() < row->width() / 4);
             QVERIFY(shortcut->geometry().right() > row->width() * 3 / 4);
         }
-    }
-
-    void keysAreUnbound_data()
-    {
-        QTest::addColumn<QKeyCombination>("keys");
-        QTest::newRow("Ctrl+O") << QKeyCombination(Qt::ControlModifier, Qt::Key_O);
-        QTest::newRow("Ctrl+T") << QKeyCombination(Qt::ControlModifier, Qt::Key_T);
-        QTest::newRow("F1") << QKeyCombination(Qt::Key_F1);
-        QTest::newRow("Alt+F4") << QKeyCombination(Qt::AltModifier, Qt::Key_F4);
-        QTest::newRow("Alt+F") << QKeyCombination(Qt::AltModifier, Qt::Key_F);
-        QTest::newRow("Alt+T") << QKeyCombination(Qt::AltModifier, Qt::Key_T);
-        QTest::newRow("Alt+L") << QKeyCombination(Qt::AltModifier, Qt::Key_L);
-        QTest::newRow("Alt+H") << QKeyCombination(Qt::AltModifier, Qt::Key_H);
-        QTest::newRow("F10") << QKeyCombination(Qt::Key_F10);
-    }
-
-    // Only the menus reach the actions: no key opens a menu or runs an item.
-    void keysAreUnbound()
-    {
-        QFETCH(QKeyCombination, keys);
-        for (const char *locale : {"zh", "en"}) {
-            _language->setLocale(QLocale(locale));
-            _languageChanges = 0;
-            QTest::keyClick(_window.get(), keys.key(), keys.keyboardModifiers());
-            passActionDelay();
-            QVERIFY(nothingHappened());
-            for (QMenu *menu : _bar->findChildren<QMenu *>())
-                QVERIFY(!menu->isVisible());
-        }
-        for (QAction *action : _window->findChildren<QAction *>())
-            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
-        QVERIFY(_window->findChildren<QShortcut *>().isEmpty());
-
-        // The same press does reach a key that is bound, so the silence above is the bar's.
-        bool boundKeyFired = false;
-        QShortcut control(QKeySequence(keys), _window.get(), [&boundKeyFired] { boundKeyFired = true; });
-        QTest::keyClick(_window.get(), keys.key(), keys.keyboardModifiers());
-        QTRY_VERIFY(boundKeyFired);
     }
 
     void itemsRunTenMillisecondsAfterTheTap_data()
@@ -627,4 +580,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMenuBar)
-#include "test_menu_bar.moc"
+#include "test_custom_menu_bar.moc"

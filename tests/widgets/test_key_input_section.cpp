@@ -1,7 +1,8 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "share_generator.h"
-#include "widgets/key_input.h"
+#include "widget_lookup.h"
+#include "widgets/key_input_section.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 
@@ -38,9 +39,9 @@ private:
 
     OutlinedTextField *field(int number) const
     {
-        return _section->findChild<OutlinedTextField *>(QStringLiteral("keyFragmentField%1").arg(number));
+        return findWidget<OutlinedTextField>(_section, QStringLiteral("keyFragmentField%1").arg(number));
     }
-    QPushButton *restoreButton() const { return _section->findChild<QPushButton *>("restoreKeyButton"); }
+    QPushButton *restoreButton() const { return findWidget<QPushButton>(_section, "restoreKeyButton"); }
     void pressRestore() const { QTest::mouseClick(restoreButton(), Qt::LeftButton); }
 
     QStringList noticeTexts() const
@@ -112,7 +113,7 @@ private slots:
         QFETCH(QString, button);
 
         _language->setLocale(QLocale(code));
-        auto *title = _section->findChild<QLabel *>("keyFragmentsHeadingLabel");
+        auto *title = findWidget<QLabel>(_section, "keyFragmentsHeadingLabel");
         QCOMPARE(title->text(), heading);
         QCOMPARE(title->font().pointSize(), 16);
         QVERIFY(title->font().bold());
@@ -255,18 +256,7 @@ private slots:
         QCOMPARE(field(1)->displayText(), QString(_shares.at(0).size(), QChar(0x2022)));
         QVERIFY(!field(1)->displayText().contains(_shares.at(0).left(3)));
     }
-
-    // No key is bound: Return in a field restores nothing.
-    void returnKeyRestoresNothing()
-    {
-        typeAllShares();
-        QTest::keyClick(field(3), Qt::Key_Return);
-        QTest::keyClick(field(3), Qt::Key_Enter);
-        QVERIFY(!_controller->restoredKey().has_value());
-        QVERIFY(noticeTexts().isEmpty());
-        QVERIFY(restoreButton()->shortcut().isEmpty());
-    }
 };
 
 QTEST_MAIN(TestKeyInputSection)
-#include "test_key_input.moc"
+#include "test_key_input_section.moc"

@@ -17,7 +17,7 @@ class CustomMenuBar : public QWidget
     Q_OBJECT
 
 public:
-    CustomMenuBar(LanguageController *languageController, std::function<void()> selectFile,
+    CustomMenuBar(LanguageController *languageController, std::function<void()> askForFile,
                   std::function<void()> openKeyTestTool, QWidget *parent = nullptr);
 
     // Actions wait this long after the tap, so they run once the menu is gone from the screen.
@@ -33,10 +33,10 @@ protected:
 private:
     void _rebuild();
 
-    QToolButton *_buildFileMenu(const AppLocalizations &l10n);
-    QToolButton *_buildToolsMenu(const AppLocalizations &l10n);
-    QToolButton *_buildLanguageMenu(const AppLocalizations &l10n);
-    QToolButton *_buildHelpMenu(const AppLocalizations &l10n);
+    QToolButton *_buildFileMenu(const AppLocalizations &texts);
+    QToolButton *_buildToolsMenu(const AppLocalizations &texts);
+    QToolButton *_buildLanguageMenu(const AppLocalizations &texts);
+    QToolButton *_buildHelpMenu(const AppLocalizations &texts);
 
     QToolButton *_buildMenuButton(const QString &title, const QList<QAction *> &items);
     QAction *_buildMenuItem(const QString &label, const QString &shortcut, std::function<void()> action);
@@ -46,7 +46,7 @@ private:
     void _showAbout();
 
     LanguageController *_languageController;
-    std::function<void()> _selectFile;
+    std::function<void()> _askForFile;
     std::function<void()> _openKeyTestTool;
     QList<QToolButton *> _buttons;
 };

@@ -1,0 +1,363 @@
+#include "screens/home_screen_content.h"
+
+#include "common/recovery_rules.h"
+#include "controllers/decrypt_controller.h"
+#include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "widgets/app_style.h"
+#include "widgets/card.h"
+#include "widgets/custom_menu_bar.h"
+#include "widgets/file_dialog.h"
+#include "widgets/hex_digits_filter.h"
+#include "widgets/key_input_section.h"
+#include "widgets/key_test_dialog.h"
+#include "widgets/outlined_text_field.h"
+#include "widgets/wrapping_label.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int progressSteps = 1000;
+constexpr int pageMargin = 12;
+
+// A drag that carries exactly one existing local file, as the file dialog would give it; else empty.
+QString droppedFilePath(const QMimeData *mime)
+{
+    if (mime == nullptr || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    if (file.isFile())
+        return file.absoluteFilePath();
+    // A name that is not valid UTF-8 shows U+FFFD here and cannot be looked up by Qt; the
+    // controller finds the file by its bytes, or the decryption reports that it cannot read it.
+    if (file.isAbsolute() && file.filePath().contains(QChar::ReplacementCharacter))
+        return file.filePath();
+    return {};
+}
+
+} // namespace
+
+HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
+                                     QWidget *parent)
+    : QWidget(parent), _controller(controller), _languageController(languageController),
+      _fileDialog(new FileDialog(this))
+{
+    setObjectName("homeScreenContent");
+    setAcceptDrops(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _menuBar = new CustomMenuBar(
+        _languageController, [this] { _askForFile(); }, [this] { _openKeyTestTool(); }, this);
+    layout->addWidget(_menuBar);
+
+    _scrollArea = new QScrollArea(this);
+    _scrollArea->setObjectName("cardsScrollArea");
+    _scrollArea->setFrameShape(QFrame::NoFrame);
+    _scrollArea->setWidgetResizable(true);
+    _scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scrollArea->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(_scrollArea, 1);
+
+    auto *column = new QWidget(_scrollArea);
+    column->setObjectName("cardsColumnWidget");
+    auto *cards = new QVBoxLayout(column);
+    cards->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
+    cards->setSpacing(4);
+
+    _keyInput = new KeyInputSection(_controller, _languageController, column);
+    cards->addWidget(_keyInput);
+    cards->addWidget(_restoredKeyCard = _buildRestoredKeySection());
+    cards->addWidget(_buildFileAndMD5Section());
+    cards->addWidget(_buildProgressSection());
+
+    _errorLine = AppStyle::makeLabel(column);
+    _errorLine->setObjectName("errorLineLabel");
+    _errorLine->setProperty("messageLine", "error");
+    _errorLine->setContentsMargins(16, 4, 16, 4);
+    cards->addWidget(_errorLine);
+    cards->addStretch(1);
+
+    _scrollArea->setWidget(column);
+    _scrollArea->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+
+    _setTabOrder();
+
+    connect(_controller, &DecryptController::changed, this, &HomeScreenContent::_refresh);
+    connect(_languageController, &LanguageController::changed, this, &HomeScreenContent::_retranslate);
+    _retranslate();
+}
+
+HomeScreenContent::~HomeScreenContent() = default;
+
+Card *HomeScreenContent::_buildRestoredKeySection()
+{
+    auto *card = new Card(this);
+    card->setObjectName("restoredKeyCard");
+    _restoredKeyHeading = AppStyle::makeHeading(card);
+    _restoredKeyHeading->setObjectName("restoredKeyHeadingLabel");
+    _restoredKeyLabel = AppStyle::makeLabel(card);
+    _restoredKeyLabel->setObjectName("restoredKeyLabel");
+    card->body()->addWidget(_restoredKeyHeading);
+    card->body()->addWidget(_restoredKeyLabel);
+    card->hide();
+    return card;
+}
+
+Card *HomeScreenContent::_buildFileAndMD5Section()
+{
+    auto *card = new Card(this);
+    card->setObjectName("fileAndMd5Card");
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    card->body()->addLayout(columns);
+
+    // Both columns ignore their preferred widths, so the stretch factors alone split the card 2:1.
+    const QSizePolicy columnPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    auto *fileColumn = new QWidget(card);
+    fileColumn->setObjectName("fileColumnWidget");
+    fileColumn->setSizePolicy(columnPolicy);
+    auto *fileLayout = new QVBoxLayout(fileColumn);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(12);
+    _fileHeading = AppStyle::makeHeading(fileColumn);
+    _fileHeading->setObjectName("encryptedFileHeadingLabel");
+    fileLayout->addWidget(_fileHeading);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->setSpacing(12);
+    _filePathLabel = new WrappingLabel(fileColumn);
+    _filePathLabel->setObjectName("filePathLabel");
+    _selectFileButton = AppStyle::makePrimaryButton(fileColumn);
+    _selectFileButton->setObjectName("selectFileButton");
+    connect(_selectFileButton, &QPushButton::clicked, this, &HomeScreenContent::_askForFile);
+    fileRow->addWidget(_filePathLabel, 1);
+    fileRow->addWidget(_selectFileButton, 0, Qt::AlignTop);
+    fileLayout->addLayout(fileRow);
+    fileLayout->addStretch(1);
+
+    auto *md5Column = new QWidget(card);
+    md5Column->setObjectName("md5ColumnWidget");
+    md5Column->setSizePolicy(columnPolicy);
+    auto *md5Layout = new QVBoxLayout(md5Column);
+    md5Layout->setContentsMargins(0, 0, 0, 0);
+    md5Layout->setSpacing(12);
+    _md5Heading = AppStyle::makeHeading(md5Column);
+    _md5Heading->setObjectName("md5HeadingLabel");
+    md5Layout->addWidget(_md5Heading);
+    _md5Field = new OutlinedTextField(md5Column);
+    _md5Field->setObjectName("md5Field");
+    QFont monospace(QStringLiteral("Monospace"));
+    monospace.setStyleHint(QFont::TypeWriter);
+    monospace.setPointSizeF(_md5Field->font().pointSizeF());
+    _md5Field->setFont(monospace);
+    _md5Field->setValidator(new HexDigitsFilter(md5HexLength, _md5Field));
+    connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
+    md5Layout->addWidget(_md5Field);
+    _md5VerdictLabel = AppStyle::makeLabel(md5Column);
+    _md5VerdictLabel->setObjectName("md5VerdictLabel");
+    _md5VerdictLabel->hide();
+    md5Layout->addWidget(_md5VerdictLabel);
+    md5Layout->addStretch(1);
+
+    columns->addWidget(fileColumn, 2);
+    columns->addWidget(md5Column, 1);
+    return card;
+}
+
+Card *HomeScreenContent::_buildProgressSection()
+{
+    auto *card = new Card(this);
+    card->setObjectName("progressCard");
+    _progressCard = card;
+    _progressBar = new QProgressBar(card);
+    _progressBar->setObjectName("decryptionProgressBar");
+    _progressBar->setRange(0, progressSteps);
+    _progressBar->setTextVisible(false);
+    card->body()->addWidget(_progressBar);
+
+    _startButton = AppStyle::makePrimaryButton(card);
+    _startButton->setObjectName("startDecryptionButton");
+    // The worker does the decryption; the controller notifies when it is done.
+    connect(_startButton, &QPushButton::clicked, this, [this] { _controller->decrypt(); });
+    card->body()->addWidget(_startButton);
+
+    _successBox = AppStyle::makeLabel(card);
+    _successBox->setObjectName("successMessageLabel");
+    _successBox->setProperty("messageBox", "success");
+    _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Reachable by Tab too, so the output path can be copied without a mouse.
+    _successBox->setFocusPolicy(Qt::StrongFocus);
+    card->body()->addWidget(_successBox);
+
+    _errorBox = AppStyle::makeLabel(card);
+    _errorBox->setObjectName("errorMessageLabel");
+    _errorBox->setProperty("messageBox", "error");
+    _errorBox->setTextInteractionFlags(Qt::NoTextInteraction);
+    card->body()->addWidget(_errorBox);
+    return card;
+}
+
+// Top to bottom, whatever order the widgets happened to be made in: the menus first, so that Tab
+// reaches every menu without a key bound to any. The window still opens in the first share field.
+void HomeScreenContent::_setTabOrder()
+{
+    QList<QWidget *> chain = _menuBar->focusChain();
+    chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreenContent::_askForFile()
+{
+    _fileDialog->askForFile([this](const QString &path) { _useFile(path); });
+}
+
+void HomeScreenContent::_openKeyTestTool()
+{
+    auto *tool = new KeyTestDialog(_languageController, _keyInput->shareTexts(), window());
+    connect(tool, &KeyTestDialog::sharesChosen, _keyInput, &KeyInputSection::enterShares);
+    // The window had the keyboard before the tool and has it again after, where it was: not every
+    // platform hands it back when a dialog closes.
+    connect(tool, &QDialog::finished, this, [this, before = QPointer<QWidget>(QApplication::focusWidget())] {
+        window()->activateWindow();
+        if (before && before->window() == window())
+            before->setFocus(Qt::OtherFocusReason);
+    });
+    tool->present();
+}
+
+void HomeScreenContent::_useFile(const QString &path)
+{
+    if (!path.isEmpty())
+        _controller->setFilePath(QDir::toNativeSeparators(path));
+}
+
+void HomeScreenContent::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFilePath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void HomeScreenContent::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFilePath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    _useFile(path);
+}
+
+void HomeScreenContent::_retranslate()
+{
+    _texts = lookupAppLocalizations(_languageController->locale());
+    _restoredKeyHeading->setText(_texts->restoredAesKey());
+    _fileHeading->setText(_texts->encryptedFile());
+    AppStyle::setButtonText(_selectFileButton, _texts->selectFile());
+    _md5Heading->setText(_texts->md5Label());
+    _md5Field->setPlaceholderText(_texts->md5Hint());
+    _md5Field->setAccessibleName(_texts->md5Label());
+    _md5Field->setAccessibleDescription(_texts->md5Hint());
+    AppStyle::setButtonText(_startButton, _texts->startDecryption());
+    _progressBar->setAccessibleName(_texts->decryptionProgress());
+    _refresh();
+}
+
+// Qt hands the focus of a widget being disabled to the next one in the chain, which would throw the
+// view back to the first share field. The focus waits on the card instead and comes back afterwards.
+void HomeScreenContent::_setDecrypting(bool decrypting)
+{
+    if (decrypting == !_startButton->isEnabled())
+        return;
+    if (decrypting && _startButton->hasFocus())
+        _progressCard->setFocus(Qt::OtherFocusReason);
+    _startButton->setEnabled(!decrypting);
+    if (decrypting)
+        return;
+    if (_progressCard->hasFocus())
+        _startButton->setFocus(Qt::OtherFocusReason);
+    // The outcome appears under the button, often below the fold; bring it into view once the
+    // layout has made room for it.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget *message : {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_successBox)}) {
+            if (message->isVisible()) {
+                _scrollArea->ensureWidgetVisible(message, 0, pageMargin);
+                return;
+            }
+        }
+    });
+}
+
+void HomeScreenContent::_refresh()
+{
+    const std::optional<QString> key = _controller->restoredKey();
+    if (key) {
+        _restoredKeyLabel->setText(QString(key->size(), AppStyle::maskCharacter));
+        _restoredKeyCard->show();
+    }
+
+    const std::optional<QString> path = _controller->filePath();
+    _filePathLabel->setText(path ? *path : _texts->noFileSelected());
+    _filePathLabel->setTextColor(path ? AppStyle::text : AppStyle::secondaryText);
+
+    _progressBar->setValue(qRound(_controller->progress() * progressSteps));
+    _setDecrypting(_controller->isDecrypting());
+
+    _refreshMd5Verdict();
+
+    const std::optional<QString> success = _controller->successMessage();
+    _successBox->setText(success.value_or(QString()));
+    _successBox->setVisible(success.has_value());
+
+    const std::optional<QString> error = _controller->errorMessage();
+    _errorBox->setText(error.value_or(QString()));
+    _errorBox->setVisible(error.has_value());
+    _errorLine->setText(error.value_or(QString()));
+    _errorLine->setVisible(error.has_value());
+}
+
+void HomeScreenContent::_refreshMd5Verdict()
+{
+    QString text;
+    QColor colour = AppStyle::successText;
+    switch (_controller->md5Verdict()) {
+    case Md5Verdict::None:
+        break;
+    case Md5Verdict::MatchesDecryptedFile:
+        text = _texts->md5MatchesDecryptedFile();
+        break;
+    case Md5Verdict::MatchesEncryptedFile:
+        text = _texts->md5MatchesEncryptedFile();
+        break;
+    case Md5Verdict::Mismatch:
+        text = _texts->md5DoesNotMatch();
+        colour = AppStyle::errorText;
+        break;
+    }
+    _md5VerdictLabel->setText(text);
+    QPalette palette = _md5VerdictLabel->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _md5VerdictLabel->setPalette(palette);
+    _md5VerdictLabel->setVisible(!text.isEmpty());
+}

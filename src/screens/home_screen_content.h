@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class AppLocalizations;
+class Card;
+class CustomMenuBar;
+class DecryptController;
+class FileDialog;
+class KeyInputSection;
+class LanguageController;
+class OutlinedTextField;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class WrappingLabel;
+
+// What the home screen shows: the menu bar on top and, below it, a scrolling column of cards through
+// which the user restores the key, picks the file and starts the decryption. Everything shown is
+// read from the controller and refreshed whenever it or the language notifies.
+class HomeScreenContent : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeScreenContent(DecryptController *controller, LanguageController *languageController,
+                      QWidget *parent = nullptr);
+    ~HomeScreenContent() override;
+
+    // How the screen asks the user for the file to decrypt.
+    FileDialog *fileDialog() const { return _fileDialog; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    // The Select File button and the File menu's "Open Encrypted File..." both run this.
+    void _askForFile();
+    // A file chosen in the dialog or dropped on the window becomes the one to decrypt.
+    void _useFile(const QString &path);
+    // Tools -> Key Test Tool: starts from the share fields' texts and may fill them in.
+    void _openKeyTestTool();
+    Card *_buildRestoredKeySection();
+    Card *_buildFileAndMD5Section();
+    Card *_buildProgressSection();
+    void _setTabOrder();
+    void _retranslate();
+    void _refresh();
+    void _setDecrypting(bool decrypting);
+    void _refreshMd5Verdict();
+
+    DecryptController *_controller;
+    LanguageController *_languageController;
+    std::unique_ptr<AppLocalizations> _texts;
+    FileDialog *_fileDialog;
+
+    CustomMenuBar *_menuBar = nullptr;
+    QScrollArea *_scrollArea = nullptr;
+    KeyInputSection *_keyInput = nullptr;
+    Card *_restoredKeyCard = nullptr;
+    QLabel *_restoredKeyHeading = nullptr;
+    QLabel *_restoredKeyLabel = nullptr;
+    QLabel *_fileHeading = nullptr;
+    WrappingLabel *_filePathLabel = nullptr;
+    QPushButton *_selectFileButton = nullptr;
+    QLabel *_md5Heading = nullptr;
+    OutlinedTextField *_md5Field = nullptr;
+    QLabel *_md5VerdictLabel = nullptr;
+    Card *_progressCard = nullptr;
+    QProgressBar *_progressBar = nullptr;
+    QPushButton *_startButton = nullptr;
+    QLabel *_successBox = nullptr;
+    QLabel *_errorBox = nullptr;
+    QLabel *_errorLine = nullptr;
+};
