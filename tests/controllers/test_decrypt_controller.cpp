@@ -611,8 +611,8 @@ void TestDecryptController::destroyedWhileDecrypting()
     };
 
     QFuture<bool> outcome = controller->decrypt();
-    // Well into the file: its temporary output has appeared beside the input.
-    QTRY_VERIFY(entries().size() > expected.size());
+    // Well into the file. Its temporary output cannot be watched for: on Linux it has no name.
+    QTest::qWait(50);
     QVERIFY(controller->isDecrypting());
     controller.reset();
 
