@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -845,9 +846,24 @@ void TestDecryptController::destroyedWhileDecrypting()
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
 
+    // Well into the file: its temporary output is open in the input's folder. Where the file system
+    // allows, Linux gives it no name until it is complete, so it is seen among the open files.
+    const auto writing = [&] {
+        if (entries().size() > expected.size())
+            return true;
+#ifdef Q_OS_LINUX
+        const QString folder = QFileInfo(_dir->path()).canonicalFilePath() + u'/';
+        for (const QFileInfo &fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+            if (fd.symLinkTarget().startsWith(folder) &&
+                fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")))
+                return true;
+        }
+#endif
+        return false;
+    };
     QFuture<bool> outcome = controller->decrypt();
-    // Well into the file. Its temporary output cannot be watched for: on Linux it has no name.
-    QTest::qWait(50);
+    QTRY_VERIFY(writing());
     QVERIFY(controller->isDecrypting());
     controller.reset();
 
