@@ -315,9 +315,11 @@ void HomeScreenContent::_setDecrypting(bool decrypting)
     if (_progressCard->hasFocus())
         _startButton->setFocus(Qt::OtherFocusReason);
     // The outcome appears under the button, often below the fold; bring it into view once the
-    // layout has made room for it.
+    // layout has made room for it, down to Show in Folder after a success, the step that follows.
     QTimer::singleShot(0, this, [this] {
-        for (QWidget *message : {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_successBox)}) {
+        for (QWidget *message :
+             {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_showInFolderButton),
+              static_cast<QWidget *>(_successBox)}) {
             if (message->isVisible()) {
                 _scrollArea->ensureWidgetVisible(message, 0, pageMargin);
                 return;

@@ -403,7 +403,7 @@ private slots:
         QTRY_VERIFY(start->isEnabled());
         QCOMPARE(shown("successMessageLabel"), goodFile);
         QCOMPARE(shown("errorMessageLabel"), !goodFile);
-        // 48 bytes of one value: whole blocks whose padding no key gives.
+        // 48 bytes of one value: whole blocks, whose padding the letter's key finds wrong.
         if (!goodFile)
             QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(),
                      QStringLiteral("解密失败\n此密钥无法打开该文件。请用“工具 → "
