@@ -230,9 +230,11 @@ private slots:
                                  "restoreKeyButton",     "selectFileButton",  "md5Field",
                                  "startDecryptionButton"};
         QTest::newRow("as the window opens") << false << menus + screen + QStringList{"fileMenuButton"};
-        // The outcome under the button takes its turn, so that it can be read and copied.
+        // The outcome under the button takes its turn, so that it can be read and copied, and then
+        // the step after it, Show in Folder.
         QTest::newRow("after a decryption")
-            << true << menus + screen + QStringList{"successMessageLabel", "fileMenuButton"};
+            << true
+            << menus + screen + QStringList{"successMessageLabel", "showInFolderButton", "fileMenuButton"};
     }
 
     // The window opens ready for the first share; the menus come before the share fields, so one
