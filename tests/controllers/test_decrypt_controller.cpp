@@ -200,7 +200,6 @@ enum class Fault {
 
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(DecryptionCause)
-Q_DECLARE_METATYPE(ErrorKind)
 
 namespace QTest {
 template <> char *toString(const Snapshot &s)
