@@ -25,9 +25,9 @@ QStringList emptyShares()
     return QStringList(shareFieldCount, QString());
 }
 
-// The text of an error nobody planned for, shown after the fixed prefix of the failed operation.
-// QtConcurrent wraps anything a worker throws into QUnhandledException; the user wants the
-// original cause, not the wrapper.
+// The text of an error nobody planned for, shown after the fixed prefix of the failed operation;
+// empty when the error carries none. QtConcurrent wraps anything a worker throws into
+// QUnhandledException; the user wants the original cause, not the wrapper.
 QString unexpectedErrorText(std::exception_ptr error)
 {
     try {
@@ -39,8 +39,61 @@ QString unexpectedErrorText(std::exception_ptr error)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return {};
     }
+}
+
+QString shownUnexpectedError(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("未知错误") : text;
+}
+
+// One for one; no default, so that a cause added to the core does not compile until it is mapped.
+DecryptionCause causeOf(DecryptionFailure failure)
+{
+    switch (failure) {
+    case DecryptionFailure::None:
+        return DecryptionCause::None;
+    case DecryptionFailure::NoKey:
+        return DecryptionCause::NoKey;
+    case DecryptionFailure::InputMissing:
+        return DecryptionCause::InputMissing;
+    case DecryptionFailure::InputNotAFile:
+        return DecryptionCause::InputNotAFile;
+    case DecryptionFailure::InputUnreadable:
+        return DecryptionCause::InputUnreadable;
+    case DecryptionFailure::InputChanged:
+        return DecryptionCause::InputChanged;
+    case DecryptionFailure::TooShort:
+        return DecryptionCause::TooShort;
+    case DecryptionFailure::NotWholeBlocks:
+        return DecryptionCause::NotWholeBlocks;
+    case DecryptionFailure::WrongKeyOrDamaged:
+        return DecryptionCause::WrongKeyOrDamaged;
+    case DecryptionFailure::OutputIsInput:
+        return DecryptionCause::OutputIsInput;
+    case DecryptionFailure::OutputNotAFile:
+        return DecryptionCause::OutputNotAFile;
+    case DecryptionFailure::OutputReadOnly:
+        return DecryptionCause::OutputReadOnly;
+    case DecryptionFailure::OutputInUse:
+        return DecryptionCause::OutputInUse;
+    case DecryptionFailure::NoPermission:
+        return DecryptionCause::NoPermission;
+    case DecryptionFailure::DiskFull:
+        return DecryptionCause::DiskFull;
+    case DecryptionFailure::OutputTooLarge:
+        return DecryptionCause::OutputTooLarge;
+    case DecryptionFailure::OutputReplaced:
+        return DecryptionCause::OutputReplaced;
+    case DecryptionFailure::WriteFailed:
+        return DecryptionCause::WriteFailed;
+    case DecryptionFailure::Stopped:
+        return DecryptionCause::Stopped;
+    case DecryptionFailure::Unexpected:
+        return DecryptionCause::Unexpected;
+    }
+    return DecryptionCause::Unexpected;
 }
 
 // The 16 bytes of a whole MD5 in hexadecimal, or nothing when the text is anything else.
@@ -59,8 +112,11 @@ Md5Verdict verdictOf(const QByteArray &expected, const DecryptionOutcome &outcom
         return Md5Verdict::None;
     if (!outcome.decryptedMd5.isEmpty() && outcome.decryptedMd5 == expected)
         return Md5Verdict::MatchesDecryptedFile;
+    // An intact file that the key did not open: nothing is left to blame but the key.
     if (!outcome.encryptedMd5.isEmpty() && outcome.encryptedMd5 == expected)
-        return Md5Verdict::MatchesEncryptedFile;
+        return outcome.failure == DecryptionFailure::WrongKeyOrDamaged
+                   ? Md5Verdict::MatchesEncryptedFileKeyWrong
+                   : Md5Verdict::MatchesEncryptedFile;
     if (outcome.encryptedMd5.isEmpty())
         return Md5Verdict::None;
     return Md5Verdict::Mismatch;
@@ -134,6 +190,49 @@ std::optional<QString> DecryptController::successMessage() const
     return _successMessage;
 }
 
+ErrorKind DecryptController::errorKind() const
+{
+    return _errorKind;
+}
+
+DecryptionCause DecryptController::decryptionCause() const
+{
+    return _decryptionCause;
+}
+
+int DecryptController::givenShareCount() const
+{
+    return _givenShareCount;
+}
+
+QString DecryptController::unexpectedError() const
+{
+    return _unexpectedError;
+}
+
+std::optional<QString> DecryptController::outputPath() const
+{
+    return _outputPath;
+}
+
+// The message and its kind always change together; the details belong to the message they were
+// set with, so they go with it.
+void DecryptController::_setError(ErrorKind kind, const QString &message)
+{
+    _clearError();
+    _errorKind = kind;
+    _errorMessage = message;
+}
+
+void DecryptController::_clearError()
+{
+    _errorMessage.reset();
+    _errorKind = ErrorKind::None;
+    _decryptionCause = DecryptionCause::None;
+    _givenShareCount = 0;
+    _unexpectedError.clear();
+}
+
 void DecryptController::updateKeyShare(int index, const QString &text)
 {
     // The screen has exactly three share fields; any other index is a caller's slip that must not
@@ -168,14 +267,22 @@ Md5Verdict DecryptController::md5Verdict() const
     return _md5Verdict;
 }
 
+int DecryptController::md5Digits() const
+{
+    return int(_secretId.size());
+}
+
 bool DecryptController::restoreKey()
 {
-    _errorMessage.reset();
+    _clearError();
     bool restored = false;
     try {
         restored = _restoreFromShares();
     } catch (...) {
-        _errorMessage = QStringLiteral("密钥重组错误: ") + unexpectedErrorText(std::current_exception());
+        const QString error = unexpectedErrorText(std::current_exception());
+        _setError(ErrorKind::RestorationError,
+                  QStringLiteral("密钥重组错误: ") + shownUnexpectedError(error));
+        _unexpectedError = error;
         restored = false;
     }
     emit changed();
@@ -195,13 +302,15 @@ bool DecryptController::_restoreFromShares()
             shares.append(share);
     }
     if (shares.size() < minimumShares) {
-        _errorMessage = QStringLiteral("密钥重组失败：需要至少%1个有效的密钥分片，当前只有 %2 个")
-                            .arg(minimumShares)
-                            .arg(shares.size());
+        _setError(ErrorKind::TooFewShares,
+                  QStringLiteral("密钥重组失败：需要至少%1个有效的密钥分片，当前只有 %2 个")
+                      .arg(minimumShares)
+                      .arg(shares.size()));
+        _givenShareCount = int(shares.size());
         return false;
     }
     if (!_core->service.restoreKeyFromShares(shares)) {
-        _errorMessage = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+        _setError(ErrorKind::RestorationFailed, QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误"));
         return false;
     }
     if (_restoredKey)
@@ -214,24 +323,27 @@ bool DecryptController::_restoreFromShares()
 QFuture<bool> DecryptController::decrypt()
 {
     if (!_filePath) {
-        _errorMessage = QStringLiteral("请先选择加密文件");
+        _setError(ErrorKind::NoFileChosen, QStringLiteral("请先选择加密文件"));
         emit changed();
         return QtFuture::makeReadyFuture(false);
     }
     if (!_restoredKey) {
-        _errorMessage = QStringLiteral("请先点击\"重组密钥\"按钮进行密钥重组");
+        _setError(ErrorKind::NoKeyRestored, QStringLiteral("请先点击\"重组密钥\"按钮进行密钥重组"));
         emit changed();
         return QtFuture::makeReadyFuture(false);
     }
 
     _isDecrypting = true;
     _successMessage.reset();
-    _md5Verdict = Md5Verdict::None;
-    emit changed();
-
+    _outputPath.reset();
     // The worker gets copies taken now, so a key restored, a file chosen or an MD5 typed while it
     // runs only affects the next decryption.
     const QByteArray expectedMd5 = md5Of(_secretId);
+    // A part of an MD5 cannot be compared, but the decryption goes ahead all the same; the user is
+    // told at once why no verdict will come, until the field is edited.
+    _md5Verdict = expectedMd5.isEmpty() && !_secretId.isEmpty() ? Md5Verdict::Incomplete : Md5Verdict::None;
+    emit changed();
+
     DecryptionOptions options;
     options.md5 = !expectedMd5.isEmpty();
     options.stop = _stopDecryption.get_token();
@@ -268,18 +380,26 @@ bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work
     try {
         const DecryptionOutcome outcome = work.result();
         const std::optional<QString> &outputPath = outcome.outputPath;
-        _md5Verdict = verdictOf(expectedMd5, outcome);
+        // Without a whole MD5 the verdict stays as the start left it: none, or an incomplete one
+        // that an edit since has taken away.
+        if (!expectedMd5.isEmpty())
+            _md5Verdict = verdictOf(expectedMd5, outcome);
         if (outputPath) {
-            _errorMessage.reset();
+            _clearError();
             _progress = 1.0;
             _successMessage = QStringLiteral("解密完成！\n输出文件：") + *outputPath;
+            _outputPath = outputPath;
             decrypted = true;
         } else {
-            _errorMessage = QStringLiteral("解密失败");
+            _setError(ErrorKind::DecryptionFailed, QStringLiteral("解密失败"));
+            _decryptionCause = causeOf(outcome.failure);
             _successMessage.reset();
         }
     } catch (...) {
-        _errorMessage = QStringLiteral("解密过程出错: ") + unexpectedErrorText(std::current_exception());
+        const QString error = unexpectedErrorText(std::current_exception());
+        _setError(ErrorKind::DecryptionError, QStringLiteral("解密过程出错: ") + shownUnexpectedError(error));
+        _unexpectedError = error;
+        _decryptionCause = DecryptionCause::Unexpected;
         _successMessage.reset();
         decrypted = false;
     }

@@ -17,7 +17,49 @@ enum class Md5Verdict {
     None,                 // no whole MD5 in the field, or nothing to compare it with
     MatchesDecryptedFile, // the digest of the decrypted bytes
     MatchesEncryptedFile, // the digest of the encrypted file
-    Mismatch,             // neither: the file may be damaged, or the key wrong
+    Mismatch,             // neither: the file may be damaged, the MD5 mistyped, or the key wrong
+    // The digest of the encrypted file, and the padding was wrong: the file is intact, so the key
+    // is wrong and one of the shares with it.
+    MatchesEncryptedFileKeyWrong,
+    Incomplete, // 1 to 31 digits in the field as the decryption started (see md5Digits())
+};
+
+// Which of its fixed messages errorMessage() holds, so that a screen can say the same in another
+// language without reading the Chinese.
+enum class ErrorKind {
+    None,
+    NoFileChosen,
+    NoKeyRestored,
+    DecryptionFailed, // see decryptionCause()
+    DecryptionError,  // an unexpected error; see unexpectedError()
+    TooFewShares,     // see givenShareCount()
+    RestorationFailed,
+    RestorationError, // an unexpected error; see unexpectedError()
+};
+
+// Why the last decryption wrote nothing, for the screen to tell the user what to do about it. It
+// follows the recovery core's causes one for one, so that widgets need none of its headers.
+enum class DecryptionCause {
+    None,
+    NoKey,             // the restored key is not one AES takes
+    InputMissing,      // nothing at the chosen path any more
+    InputNotAFile,     // a folder or a device at the chosen path
+    InputUnreadable,   // the chosen file may not be opened, or reading it failed
+    InputChanged,      // the chosen file got shorter while it was read
+    TooShort,          // too short for a vector and one block
+    NotWholeBlocks,    // not whole blocks: cut short, damaged, or another kind of file
+    WrongKeyOrDamaged, // the padding was wrong: another key, or a damaged end
+    OutputIsInput,     // the output's name leads to the chosen file itself
+    OutputNotAFile,    // a folder or the like stands at the output's name
+    OutputReadOnly,    // an earlier output is read-only; it is kept
+    OutputInUse,       // another program holds an earlier output open; it is kept
+    NoPermission,      // the folder may not be written to
+    DiskFull,          // no room left on the disk
+    OutputTooLarge,    // more than the disk's file system takes in one file
+    OutputReplaced,    // someone else swapped the file being written
+    WriteFailed,       // writing failed otherwise
+    Stopped,           // stopped because the program was closing
+    Unexpected,        // inside the program itself
 };
 
 // Everything the home screen shows about a recovery. The screen calls the operations and
@@ -37,6 +79,15 @@ public:
     std::optional<QString> errorMessage() const;
     std::optional<QString> successMessage() const;
     Md5Verdict md5Verdict() const;
+    // How many digits the MD5 field holds; what Md5Verdict::Incomplete counts.
+    int md5Digits() const;
+
+    // The same messages as values: which fixed message, and what went into it.
+    ErrorKind errorKind() const;
+    DecryptionCause decryptionCause() const;   // with the two decryption errors, else None
+    int givenShareCount() const;               // with ErrorKind::TooFewShares
+    QString unexpectedError() const;           // with the two unexpected errors; empty when unknown
+    std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
 
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
@@ -53,6 +104,8 @@ private:
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5);
     void _forgetShares();
+    void _setError(ErrorKind kind, const QString &message);
+    void _clearError();
 
     // The recovery core's side: the service that holds the key, and the decryption on a worker.
     struct Core;
@@ -64,6 +117,11 @@ private:
     double _progress = 0.0;
     std::optional<QString> _errorMessage;
     std::optional<QString> _successMessage;
+    std::optional<QString> _outputPath;
+    ErrorKind _errorKind = ErrorKind::None;
+    DecryptionCause _decryptionCause = DecryptionCause::None;
+    int _givenShareCount = 0;
+    QString _unexpectedError;
     QString _secretId;
     Md5Verdict _md5Verdict = Md5Verdict::None;
     // Asks the running decryption, if any, to stop.

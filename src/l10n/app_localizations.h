@@ -100,6 +100,49 @@ public:
 
     // What assistive technology calls the home screen's progress bar.
     virtual QString decryptionProgress() const = 0;
+
+    // The MD5 field's verdict on 1 to 31 digits, and the one on an intact file that the key did
+    // not open.
+    virtual QString md5Incomplete(int digits) const = 0;
+    virtual QString md5MatchesEncryptedFileKeyWrong() const = 0;
+
+    // The controller's fixed Chinese messages, said in this language on the line below them; empty
+    // in Chinese, where they already read as they should. `error` is the unexpected error's own
+    // text, empty when it has none.
+    virtual QString besideNoFileChosen() const = 0;
+    virtual QString besideNoKeyRestored() const = 0;
+    virtual QString besideDecryptionFailed() const = 0;
+    virtual QString besideDecryptionError(const QString &error) const = 0;
+    virtual QString besideDecryptionSucceeded() const = 0;
+    virtual QString besideTooFewShares(int needed, int given) const = 0;
+    virtual QString besideRestorationFailed() const = 0;
+    virtual QString besideRestorationError(const QString &error) const = 0;
+
+    // Why a decryption failed and what to do about it: one line under the message.
+    virtual QString causeNoKey() const = 0;
+    virtual QString causeInputMissing() const = 0;
+    virtual QString causeInputNotAFile() const = 0;
+    virtual QString causeInputUnreadable() const = 0;
+    virtual QString causeInputChanged() const = 0;
+    virtual QString causeTooShort() const = 0;
+    virtual QString causeNotWholeBlocks() const = 0;
+    virtual QString causeWrongKeyOrDamaged() const = 0;
+    virtual QString causeOutputIsInput() const = 0;
+    virtual QString causeOutputNotAFile() const = 0;
+    virtual QString causeOutputReadOnly() const = 0;
+    virtual QString causeOutputInUse() const = 0;
+    virtual QString causeNoPermission() const = 0;
+    virtual QString causeDiskFull() const = 0;
+    virtual QString causeOutputTooLarge() const = 0;
+    virtual QString causeOutputReplaced() const = 0;
+    virtual QString causeWriteFailed() const = 0;
+    virtual QString causeStopped() const = 0;
+    virtual QString causeUnexpected() const = 0;
+
+    // The success box's button that opens the decrypted file's folder.
+    virtual QString showInFolder() const = 0;
+    // The red notice when the system would not open that folder.
+    virtual QString folderNotOpened() const = 0;
 };
 
 // The table for the locale's language ("en" or "zh"); any other language is a programming error

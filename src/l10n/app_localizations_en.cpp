@@ -34,7 +34,9 @@ public:
 
     QString md5DoesNotMatch() const override
     {
-        return QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong");
+        return QStringLiteral(
+            "Does not match this file: the MD5 value may be mistyped, the file may be damaged, or the "
+            "key may be wrong. Do not rely on the decrypted file until this is resolved.");
     }
 
     QString startDecryption() const override { return QStringLiteral("Start Decryption"); }
@@ -322,6 +324,189 @@ public:
     QString findWrongShare() const override { return QStringLiteral("Find the Wrong Share\u2026"); }
 
     QString decryptionProgress() const override { return QStringLiteral("Decryption progress"); }
+
+    QString md5Incomplete(int digits) const override
+    {
+        return QStringLiteral("The MD5 value is incomplete: %1 of 32 digits.").arg(digits);
+    }
+
+    QString md5MatchesEncryptedFileKeyWrong() const override
+    {
+        return QStringLiteral(
+            "Matches the encrypted file: the file is intact, so the key is wrong and one of "
+            "the shares with it. Check them with Tools → Key Test Tool.");
+    }
+
+    QString besideNoFileChosen() const override
+    {
+        return QStringLiteral("Please choose the encrypted file first.");
+    }
+
+    QString besideNoKeyRestored() const override
+    {
+        return QStringLiteral("Please press the Restore Key button first.");
+    }
+
+    QString besideDecryptionFailed() const override { return QStringLiteral("Decryption failed."); }
+
+    QString besideDecryptionError(const QString &error) const override
+    {
+        return error.isEmpty() ? QStringLiteral("Error during decryption: unknown error.")
+                               : QStringLiteral("Error during decryption: %1").arg(error);
+    }
+
+    QString besideDecryptionSucceeded() const override
+    {
+        return QStringLiteral("Decryption complete! Output file: the path above.");
+    }
+
+    QString besideTooFewShares(int needed, int given) const override
+    {
+        return QStringLiteral("Key restoration failed: at least %1 valid key fragments are needed, only %2 "
+                              "now.")
+            .arg(needed)
+            .arg(given);
+    }
+
+    QString besideRestorationFailed() const override
+    {
+        return QStringLiteral("Key restoration failed: the key fragments may be invalid or malformed.");
+    }
+
+    QString besideRestorationError(const QString &error) const override
+    {
+        return error.isEmpty() ? QStringLiteral("Key restoration error: unknown error.")
+                               : QStringLiteral("Key restoration error: %1").arg(error);
+    }
+
+    QString causeNoKey() const override
+    {
+        return QStringLiteral("The restored key is not a valid AES key. Check the shares with Tools → Key "
+                              "Test Tool.");
+    }
+
+    QString causeInputMissing() const override
+    {
+        return QStringLiteral("The encrypted file is no longer there: it may have been moved, renamed or "
+                              "deleted. Choose it again.");
+    }
+
+    QString causeInputNotAFile() const override
+    {
+        return QStringLiteral("What was chosen is not a file (a folder, for example). Choose the encrypted "
+                              "file itself.");
+    }
+
+    QString causeInputUnreadable() const override
+    {
+        return QStringLiteral("The encrypted file cannot be read. Copy it to another folder, such as "
+                              "Documents, choose the copy and try again.");
+    }
+
+    QString causeInputChanged() const override
+    {
+        return QStringLiteral("The encrypted file changed while it was being read. Wait until it is fully "
+                              "copied or saved, then try again.");
+    }
+
+    QString causeTooShort() const override
+    {
+        return QStringLiteral(
+            "This file is too short to be an encrypted file. Check that you chose the right "
+            "file and that it was copied completely.");
+    }
+
+    QString causeNotWholeBlocks() const override
+    {
+        return QStringLiteral(
+            "This file's length does not fit an encrypted file: it was cut short or damaged "
+            "when copied, or it is another file. Copy it again from the original.");
+    }
+
+    QString causeWrongKeyOrDamaged() const override
+    {
+        return QStringLiteral("The key does not open this file. Check the shares with Tools → Key Test "
+                              "Tool; the file may also be damaged.");
+    }
+
+    QString causeOutputIsInput() const override
+    {
+        return QStringLiteral("The decrypted file's name leads to the encrypted file itself (a link to it). "
+                              "Move or rename that link, then try again.");
+    }
+
+    QString causeOutputNotAFile() const override
+    {
+        return QStringLiteral("A folder already has the decrypted file's name. Rename or move it, then try "
+                              "again.");
+    }
+
+    QString causeOutputReadOnly() const override
+    {
+        return QStringLiteral(
+            "An earlier decrypted file here is read-only and was left as it was. Remove its "
+            "read-only mark, or move it away, and try again.");
+    }
+
+    QString causeOutputInUse() const override
+    {
+        return QStringLiteral("An earlier decrypted file here is open in another program and was left as it "
+                              "was. Close that program and try again.");
+    }
+
+    QString causeNoPermission() const override
+    {
+        return QStringLiteral(
+            "The decrypted file cannot be written in this folder. Copy the encrypted file to "
+            "another folder, such as Documents, and try again.");
+    }
+
+    QString causeDiskFull() const override
+    {
+        return QStringLiteral("There is not enough free space on this disk for the decrypted file.");
+    }
+
+    QString causeOutputTooLarge() const override
+    {
+        return QStringLiteral(
+            "The decrypted file is too large for this disk's file system (FAT32 takes at most "
+            "4 GB in one file). Copy the encrypted file to a disk formatted as NTFS or exFAT "
+            "and try again.");
+    }
+
+    QString causeOutputReplaced() const override
+    {
+        return QStringLiteral(
+            "Another program changed the decrypted file while it was being written, and its "
+            "file was left alone. Try again.");
+    }
+
+    QString causeWriteFailed() const override
+    {
+        return QStringLiteral(
+            "The decrypted file could not be written. If the folder is on a removable drive "
+            "or a network, copy the encrypted file to another folder, such as Documents, and "
+            "try again.");
+    }
+
+    QString causeStopped() const override
+    {
+        return QStringLiteral("The decryption was stopped because the program was closing. Start it again.");
+    }
+
+    QString causeUnexpected() const override
+    {
+        return QStringLiteral("Something unexpected went wrong inside the program, such as running out of "
+                              "memory. Close other programs and try again.");
+    }
+
+    QString showInFolder() const override { return QStringLiteral("Show in Folder"); }
+
+    QString folderNotOpened() const override
+    {
+        return QStringLiteral(
+            "The folder could not be opened. The decrypted file is at the path shown above.");
+    }
 };
 
 } // namespace

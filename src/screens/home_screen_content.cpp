@@ -12,6 +12,8 @@
 #include "widgets/key_input_section.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/outlined_text_field.h"
+#include "widgets/recovery_texts.h"
+#include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
 
 #include <QApplication>
@@ -59,6 +61,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     : QWidget(parent), _controller(controller), _languageController(languageController),
       _fileDialog(new FileDialog(this))
 {
+    setFolderOpening({});
     setObjectName("homeScreenContent");
     setAcceptDrops(true);
 
@@ -110,6 +113,11 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
 }
 
 HomeScreenContent::~HomeScreenContent() = default;
+
+void HomeScreenContent::setFolderOpening(FolderOpening opening)
+{
+    _folderOpening = opening ? std::move(opening) : FolderOpening(&FolderOpener::open);
+}
 
 Card *HomeScreenContent::_buildRestoredKeySection()
 {
@@ -211,6 +219,13 @@ Card *HomeScreenContent::_buildProgressSection()
     _successBox->setFocusPolicy(Qt::StrongFocus);
     card->body()->addWidget(_successBox);
 
+    _showInFolderButton = new QPushButton(card);
+    _showInFolderButton->setObjectName("showInFolderButton");
+    _showInFolderButton->setAutoDefault(false);
+    _showInFolderButton->hide();
+    connect(_showInFolderButton, &QPushButton::clicked, this, &HomeScreenContent::_showOutputInFolder);
+    card->body()->addWidget(_showInFolderButton, 0, Qt::AlignLeft);
+
     _errorBox = AppStyle::makeLabel(card);
     _errorBox->setObjectName("errorMessageLabel");
     _errorBox->setProperty("messageBox", "error");
@@ -224,7 +239,8 @@ Card *HomeScreenContent::_buildProgressSection()
 void HomeScreenContent::_setTabOrder()
 {
     QList<QWidget *> chain = _menuBar->focusChain();
-    chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox;
+    chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox
+          << _showInFolderButton;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
@@ -281,6 +297,7 @@ void HomeScreenContent::_retranslate()
     _md5Field->setAccessibleName(_texts->md5Label());
     _md5Field->setAccessibleDescription(_texts->md5Hint());
     AppStyle::setButtonText(_startButton, _texts->startDecryption());
+    AppStyle::setButtonText(_showInFolderButton, _texts->showInFolder());
     _progressBar->setAccessibleName(_texts->decryptionProgress());
     _refresh();
 }
@@ -299,9 +316,11 @@ void HomeScreenContent::_setDecrypting(bool decrypting)
     if (_progressCard->hasFocus())
         _startButton->setFocus(Qt::OtherFocusReason);
     // The outcome appears under the button, often below the fold; bring it into view once the
-    // layout has made room for it.
+    // layout has made room for it, down to Show in Folder after a success, the step that follows.
     QTimer::singleShot(0, this, [this] {
-        for (QWidget *message : {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_successBox)}) {
+        for (QWidget *message :
+             {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_showInFolderButton),
+              static_cast<QWidget *>(_successBox)}) {
             if (message->isVisible()) {
                 _scrollArea->ensureWidgetVisible(message, 0, pageMargin);
                 return;
@@ -327,15 +346,28 @@ void HomeScreenContent::_refresh()
 
     _refreshMd5Verdict();
 
-    const std::optional<QString> success = _controller->successMessage();
-    _successBox->setText(success.value_or(QString()));
-    _successBox->setVisible(success.has_value());
+    const bool succeeded = _controller->successMessage().has_value();
+    _successBox->setText(RecoveryTexts::success(*_controller, *_texts));
+    _successBox->setVisible(succeeded);
+    _showInFolderButton->setVisible(succeeded && _controller->outputPath().has_value());
 
-    const std::optional<QString> error = _controller->errorMessage();
-    _errorBox->setText(error.value_or(QString()));
-    _errorBox->setVisible(error.has_value());
-    _errorLine->setText(error.value_or(QString()));
-    _errorLine->setVisible(error.has_value());
+    // The box also says why a decryption failed; the line under the card repeats only the message.
+    const bool failed = _controller->errorMessage().has_value();
+    const QString error = RecoveryTexts::error(*_controller, *_texts);
+    const QString cause = RecoveryTexts::cause(_controller->decryptionCause(), *_texts);
+    _errorBox->setText(cause.isEmpty() ? error : error + u'\n' + cause);
+    _errorBox->setVisible(failed);
+    _errorLine->setText(error);
+    _errorLine->setVisible(failed);
+}
+
+void HomeScreenContent::_showOutputInFolder()
+{
+    const std::optional<QString> output = _controller->outputPath();
+    if (!output)
+        return;
+    if (!_folderOpening(FolderOpener::requestFor(*output)))
+        TransientNotice::showError(window(), _texts->folderNotOpened());
 }
 
 void HomeScreenContent::_refreshMd5Verdict()
@@ -353,6 +385,14 @@ void HomeScreenContent::_refreshMd5Verdict()
         break;
     case Md5Verdict::Mismatch:
         text = _texts->md5DoesNotMatch();
+        colour = AppStyle::errorText;
+        break;
+    case Md5Verdict::MatchesEncryptedFileKeyWrong:
+        text = _texts->md5MatchesEncryptedFileKeyWrong();
+        colour = AppStyle::errorText;
+        break;
+    case Md5Verdict::Incomplete:
+        text = _texts->md5Incomplete(_controller->md5Digits());
         colour = AppStyle::errorText;
         break;
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "widgets/folder_opener.h"
+
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AppLocalizations;
@@ -33,6 +36,11 @@ public:
     // How the screen asks the user for the file to decrypt.
     FileDialog *fileDialog() const { return _fileDialog; }
 
+    // Carries out Show in Folder's request; false when the system refused it. Tests put their own
+    // in, so that no file manager is started; an empty one brings the system's back.
+    using FolderOpening = std::function<bool(const FolderRequest &request)>;
+    void setFolderOpening(FolderOpening opening);
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -52,11 +60,13 @@ private:
     void _refresh();
     void _setDecrypting(bool decrypting);
     void _refreshMd5Verdict();
+    void _showOutputInFolder();
 
     DecryptController *_controller;
     LanguageController *_languageController;
     std::unique_ptr<AppLocalizations> _texts;
     FileDialog *_fileDialog;
+    FolderOpening _folderOpening;
 
     CustomMenuBar *_menuBar = nullptr;
     QScrollArea *_scrollArea = nullptr;
@@ -74,6 +84,7 @@ private:
     QProgressBar *_progressBar = nullptr;
     QPushButton *_startButton = nullptr;
     QLabel *_successBox = nullptr;
+    QPushButton *_showInFolderButton = nullptr;
     QLabel *_errorBox = nullptr;
     QLabel *_errorLine = nullptr;
 };

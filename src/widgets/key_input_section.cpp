@@ -6,6 +6,7 @@
 #include "widgets/app_style.h"
 #include "widgets/line_feed_filter.h"
 #include "widgets/outlined_text_field.h"
+#include "widgets/recovery_texts.h"
 #include "widgets/transient_notice.h"
 
 #include <QLabel>
@@ -99,6 +100,9 @@ void KeyInputSection::_restoreKey()
     _findWrongShareButton->setVisible(!restored);
     if (restored || !isVisible())
         return;
-    const QString reason = _controller->errorMessage().value_or(fallbackFailureText);
+    const QString reason =
+        _controller->errorMessage()
+            ? RecoveryTexts::error(*_controller, *lookupAppLocalizations(_languageController->locale()))
+            : fallbackFailureText;
     TransientNotice::showError(window(), reason);
 }

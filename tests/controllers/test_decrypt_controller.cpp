@@ -19,6 +19,14 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QString noFile = QStringLiteral("请先选择加密文件");
@@ -116,7 +124,82 @@ private:
     QObject _context;
 };
 
+#ifdef Q_OS_LINUX
+// A small file system of its own (tmpfs) at `folder` while it lives: root only. It can be made
+// read-only once the files a test needs are in it.
+class ScratchDisk
+{
+public:
+    ScratchDisk(const QString &folder, qint64 bytes) : _folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        _mounted = ::geteuid() == 0 && ::mount("tmpfs", _folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                               options.constData()) == 0;
+    }
+    ~ScratchDisk()
+    {
+        if (_mounted)
+            ::umount2(_folder.constData(), MNT_DETACH);
+    }
+    ScratchDisk(const ScratchDisk &) = delete;
+    ScratchDisk &operator=(const ScratchDisk &) = delete;
+    bool isMounted() const { return _mounted; }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, _folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                       nullptr) == 0;
+    }
+
+private:
+    QByteArray _folder;
+    bool _mounted = false;
+};
+
+// Lowers the file size limit while it lives, as FAT's 4 GiB would; a write past it fails with EFBIG
+// instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &_saved);
+        _savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = _saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit _saved{};
+    void (*_savedHandler)(int) = SIG_DFL;
+};
+#endif
+
+// The faults a decryption meets, each made for real in the test's folder.
+enum class Fault {
+    InputMissing,
+    InputIsFolder,
+    IvOnly,
+    NotWholeBlocks,
+    OtherKey,
+    FolderAtOutputName,
+    ReadOnlyEarlierOutput,
+    DiskFull,
+    ReadOnlyFolder,
+    FileTooLarge,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(DecryptionCause)
 
 namespace QTest {
 template <> char *toString(const Snapshot &s)
@@ -158,6 +241,9 @@ private slots:
     void decryptSucceeds();
     void decryptFails_data();
     void decryptFails();
+    void decryptionNamesItsCause_data();
+    void decryptionNamesItsCause();
+    void messagesCarryTheirKind();
     void errorStaysWhileDecryptingAndClearsOnSuccess();
     void successClearedAtStartAndProgressNeverSetBack();
     void largeFileKeepsEventLoopTurning();
@@ -166,6 +252,7 @@ private slots:
     void md5Verdict_data();
     void md5Verdict();
     void md5VerdictFollowsField();
+    void incompleteMd5StillDecrypts();
 
 private:
     QString encryptedFile(const QString &name, const QByteArray &plaintext, const QByteArray &key);
@@ -269,10 +356,20 @@ void TestDecryptController::restoreKey()
     QCOMPARE(controller.restoreKey(), restored);
     QCOMPARE(controller.errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
     QCOMPARE(controller.restoredKey(), restored ? std::optional(_first.secret) : std::nullopt);
+    // The message's kind travels beside it, with the count that went into it.
+    const ErrorKind kind = restored                 ? ErrorKind::None
+                           : error == invalidShares ? ErrorKind::RestorationFailed
+                                                    : ErrorKind::TooFewShares;
+    QCOMPARE(controller.errorKind(), kind);
+    if (kind == ErrorKind::TooFewShares)
+        QCOMPARE(tooFewShares(controller.givenShareCount()), error);
+    QCOMPARE(controller.decryptionCause(), DecryptionCause::None);
 
     // Every attempt forgets the shares: pressing again without typing finds none.
     QCOMPARE(controller.restoreKey(), false);
     QCOMPARE(controller.errorMessage(), tooFewShares(0));
+    QCOMPARE(controller.errorKind(), ErrorKind::TooFewShares);
+    QCOMPARE(controller.givenShareCount(), 0);
     QCOMPARE(controller.restoredKey(), restored ? std::optional(_first.secret) : std::nullopt);
 }
 
@@ -460,16 +557,18 @@ void TestDecryptController::decryptSucceeds()
 void TestDecryptController::decryptFails_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<DecryptionCause>("cause");
 
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("IV only") << "iv only";
-    QTest::newRow("33 bytes of ciphertext") << "not whole blocks";
-    QTest::newRow("file of another key") << "other key";
+    QTest::newRow("missing file") << "missing" << DecryptionCause::InputMissing;
+    QTest::newRow("IV only") << "iv only" << DecryptionCause::TooShort;
+    QTest::newRow("33 bytes of ciphertext") << "not whole blocks" << DecryptionCause::NotWholeBlocks;
+    QTest::newRow("file of another key") << "other key" << DecryptionCause::WrongKeyOrDamaged;
 }
 
 void TestDecryptController::decryptFails()
 {
     QFETCH(QString, kind);
+    QFETCH(DecryptionCause, cause);
 
     DecryptController controller;
     restore(controller, _first);
@@ -498,6 +597,141 @@ void TestDecryptController::decryptFails()
     const Snapshot idle{false, 0.0, decryptFailed, std::nullopt, key};
     QCOMPARE(log.snapshots, (QList<Snapshot>{started, failed, idle}));
     QVERIFY(!QFile::exists(_dir->filePath("broken_decrypted.dat")));
+    QCOMPARE(controller.errorKind(), ErrorKind::DecryptionFailed);
+    QCOMPARE(controller.decryptionCause(), cause);
+    QCOMPARE(controller.outputPath(), std::nullopt);
+}
+
+void TestDecryptController::decryptionNamesItsCause_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<DecryptionCause>("cause");
+
+    QTest::newRow("input vanished") << Fault::InputMissing << DecryptionCause::InputMissing;
+    QTest::newRow("input is a folder") << Fault::InputIsFolder << DecryptionCause::InputNotAFile;
+    QTest::newRow("vector only") << Fault::IvOnly << DecryptionCause::TooShort;
+    QTest::newRow("not whole blocks") << Fault::NotWholeBlocks << DecryptionCause::NotWholeBlocks;
+    QTest::newRow("another key") << Fault::OtherKey << DecryptionCause::WrongKeyOrDamaged;
+    QTest::newRow("folder at the output's name")
+        << Fault::FolderAtOutputName << DecryptionCause::OutputNotAFile;
+    QTest::newRow("read-only earlier output")
+        << Fault::ReadOnlyEarlierOutput << DecryptionCause::OutputReadOnly;
+    QTest::newRow("disk full") << Fault::DiskFull << DecryptionCause::DiskFull;
+    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << DecryptionCause::NoPermission;
+    QTest::newRow("over the file size limit") << Fault::FileTooLarge << DecryptionCause::OutputTooLarge;
+}
+
+// Each cause the core names reaches the controller as its own value, beside the unchanged message,
+// and a success afterwards takes it away.
+void TestDecryptController::decryptionNamesItsCause()
+{
+    QFETCH(Fault, fault);
+    QFETCH(DecryptionCause, cause);
+
+    QString folder = _dir->path();
+#ifdef Q_OS_LINUX
+    std::optional<ScratchDisk> disk;
+    if (fault == Fault::DiskFull || (fault == Fault::ReadOnlyFolder && ::geteuid() == 0)) {
+        // Root writes into any folder; only a file system mounted read-only refuses it.
+        folder = _dir->filePath("disk");
+        QVERIFY(QDir().mkdir(folder));
+        disk.emplace(folder, 1 << 20);
+        if (!disk->isMounted())
+            QSKIP("needs root, and the right to mount a file system");
+    }
+#else
+    if (fault == Fault::DiskFull || fault == Fault::ReadOnlyFolder || fault == Fault::FileTooLarge)
+        QSKIP("made with Linux means: a small file system, a read-only mount, a file size limit");
+#endif
+    const QString input = folder + "/letter.bin";
+    const QString output = folder + "/letter_decrypted.bin";
+    const QByteArray plaintext =
+        TestRandom::bytes(fault == Fault::DiskFull || fault == Fault::FileTooLarge ? 2 * 1024 * 1024 : 1000);
+    QByteArray content = encrypt(_first.key, plaintext);
+    if (fault == Fault::IvOnly)
+        content = TestRandom::bytes(16);
+    else if (fault == Fault::NotWholeBlocks)
+        content.chop(1);
+    else if (fault == Fault::OtherKey)
+        do {
+            content = encrypt(_second.key, plaintext);
+        } while (paddingValidUnder(_first.key, content));
+    // The disk has room for the encrypted file, and not for the decrypted one too.
+    if (fault == Fault::DiskFull)
+        content = encrypt(_first.key, TestRandom::bytes(600 * 1024));
+    if (fault == Fault::InputIsFolder)
+        QVERIFY(QDir().mkdir(input));
+    else
+        QVERIFY(EncryptedFileWriter::writeFile(input, content));
+    if (fault == Fault::FolderAtOutputName)
+        QVERIFY(QDir().mkdir(output));
+    if (fault == Fault::ReadOnlyEarlierOutput) {
+        QVERIFY(EncryptedFileWriter::writeFile(output, "kept"));
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::ReadUser));
+    }
+
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(input);
+    if (fault == Fault::InputMissing)
+        QVERIFY(QFile::remove(input)); // gone between the choice and the start
+#ifdef Q_OS_LINUX
+    if (disk && fault == Fault::ReadOnlyFolder)
+        QVERIFY(disk->makeReadOnly());
+    else if (fault == Fault::ReadOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    std::optional<FileSizeLimit> limit;
+    if (fault == Fault::FileTooLarge)
+        limit.emplace(1024 * 1024);
+#endif
+
+    QVERIFY(!await(controller.decrypt()));
+#ifdef Q_OS_LINUX
+    limit.reset();
+    if (!disk && fault == Fault::ReadOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
+
+    QCOMPARE(controller.errorMessage(), decryptFailed);
+    QCOMPARE(controller.errorKind(), ErrorKind::DecryptionFailed);
+    QCOMPARE(controller.decryptionCause(), cause);
+    if (fault == Fault::ReadOnlyEarlierOutput) {
+        QCOMPARE(readFile(output), QByteArray("kept"));
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    controller.setFilePath(encryptedFile("good.bin", "good", _first.key));
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.errorKind(), ErrorKind::None);
+    QCOMPARE(controller.decryptionCause(), DecryptionCause::None);
+}
+
+// The refusals say which fixed message they hold; a success names the output beside its message.
+void TestDecryptController::messagesCarryTheirKind()
+{
+    DecryptController controller;
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorKind(), ErrorKind::NoFileChosen);
+    const QString path = encryptedFile("letter.txt", "the letter", _first.key);
+    controller.setFilePath(path);
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorKind(), ErrorKind::NoKeyRestored);
+    QCOMPARE(controller.outputPath(), std::nullopt);
+
+    restore(controller, _first);
+    QFuture<bool> outcome = controller.decrypt();
+    QCOMPARE(controller.outputPath(), std::nullopt);
+    QVERIFY(await(outcome));
+    const QString output = _dir->filePath("letter_decrypted.txt");
+    QCOMPARE(controller.outputPath(), output);
+    QCOMPARE(controller.successMessage(), successPrefix + output);
+    QCOMPARE(controller.errorKind(), ErrorKind::None);
+
+    // The next start clears it with the success message.
+    outcome = controller.decrypt();
+    QCOMPARE(controller.outputPath(), std::nullopt);
+    QCOMPARE(controller.successMessage(), std::nullopt);
+    QVERIFY(await(outcome));
 }
 
 void TestDecryptController::errorStaysWhileDecryptingAndClearsOnSuccess()
@@ -667,12 +901,16 @@ void TestDecryptController::md5Verdict_data()
                                                         << "original" << true << mismatch;
     QTest::newRow("damaged file, MD5 of the intact file") << "damaged"
                                                           << "original encrypted" << true << mismatch;
-    QTest::newRow("wrong key, file intact") << "other key"
-                                            << "encrypted" << false << matchesEncrypted;
+    // Intact, and the padding wrong: the key is to blame.
+    QTest::newRow("wrong key, file intact")
+        << "other key"
+        << "encrypted" << false << int(Md5Verdict::MatchesEncryptedFileKeyWrong);
     QTest::newRow("wrong key, MD5 of the plaintext") << "other key"
                                                      << "original" << false << mismatch;
     QTest::newRow("31 digits") << "good"
-                               << "d41d8cd98f00b204e9800998ecf8427" << true << none;
+                               << "d41d8cd98f00b204e9800998ecf8427" << true << int(Md5Verdict::Incomplete);
+    QTest::newRow("1 digit") << "good"
+                             << "d" << true << int(Md5Verdict::Incomplete);
     QTest::newRow("empty field") << "good"
                                  << "" << true << none;
     QTest::newRow("file too short to read") << "too short"
@@ -777,6 +1015,29 @@ void TestDecryptController::md5VerdictFollowsField()
     outcome = controller.decrypt();
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
     QVERIFY(!await(outcome));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+}
+
+// A part of an MD5 is said to be one as the decryption starts; the decryption runs all the same,
+// and an edit takes the verdict away.
+void TestDecryptController::incompleteMd5StillDecrypts()
+{
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(encryptedFile("letter.txt", "the letter", _first.key));
+    controller.setSecretId(QStringLiteral("9e107d9d372bb6826bd81d3542a41"));
+    QFuture<bool> outcome = controller.decrypt();
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::Incomplete);
+    QCOMPARE(controller.md5Digits(), 29);
+    QVERIFY(await(outcome));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::Incomplete);
+    QCOMPARE(readFile(_dir->filePath("letter_decrypted.txt")), QByteArray("the letter"));
+
+    controller.setSecretId(QStringLiteral("9e107d9d372bb6826bd81d3542a419"));
+    QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+    outcome = controller.decrypt();
+    controller.setSecretId(QStringLiteral("9e107d9d372bb6826bd81d3542a4"));
+    QVERIFY(await(outcome));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
 }
 

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <QSet>
+
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -33,6 +36,11 @@ class TestAppLocalizations : public QObject
 private slots:
     void plainTexts_data();
     void plainTexts();
+    void incompleteMd5_data();
+    void incompleteMd5();
+    void besideFixedMessages_data();
+    void besideFixedMessages();
+    void everyCauseInEachLanguage();
     void keyFragment_data();
     void keyFragment();
     void keyTestFindings_data();
@@ -70,8 +78,10 @@ void TestAppLocalizations::plainTexts_data()
         "Matches the encrypted file: the file is intact, but this does not vouch for the decrypted file",
         "与加密文件一致：文件完好，但这不能证明解密后的文件正确");
     row("md5DoesNotMatch", &AppLocalizations::md5DoesNotMatch,
-        "Does not match this file: it may be damaged, or the key may be wrong",
-        "与此文件不一致：文件可能已损坏，或密钥有误");
+        "Does not match this file: the MD5 value may be mistyped, the file may be damaged, or the key may be "
+        "wrong. Do not rely on the decrypted file until this is resolved.",
+        "与此文件不一致：MD5值可能输入有误，文件可能已损坏，或密钥有误。在查明原因之前，请勿信赖解密后的文件"
+        "。");
     row("startDecryption", &AppLocalizations::startDecryption, "Start Decryption", "开始解密");
     row("fileMenu", &AppLocalizations::fileMenu, "File(F)", "文件(F)");
     row("openEncryptedFile", &AppLocalizations::openEncryptedFile, "Open Encrypted File...",
@@ -124,6 +134,125 @@ void TestAppLocalizations::plainTexts_data()
     row("findWrongShare", &AppLocalizations::findWrongShare, "Find the Wrong Share\u2026", "查找有误的分片…");
     row("nextStepAddShare", &AppLocalizations::nextStepAddShare, "Next step: add another friend's share.",
         "下一步：请添加其他好友的分片。");
+    row("causeDiskFull", &AppLocalizations::causeDiskFull,
+        "There is not enough free space on this disk for the decrypted file.",
+        "磁盘空间不足，无法写入解密后的文件。");
+    row("causeNoPermission", &AppLocalizations::causeNoPermission,
+        "The decrypted file cannot be written in this folder. Copy the encrypted file to another folder, "
+        "such "
+        "as Documents, and try again.",
+        "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
+    row("causeWrongKeyOrDamaged", &AppLocalizations::causeWrongKeyOrDamaged,
+        "The key does not open this file. Check the shares with Tools → Key Test Tool; the file may also be "
+        "damaged.",
+        "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
+    row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
+}
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+} // namespace
+
+void TestAppLocalizations::incompleteMd5_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+    QTest::newRow("one") << 1 << "The MD5 value is incomplete: 1 of 32 digits."
+                         << "MD5值不完整：已输入 1 位，应为 32 位。";
+    QTest::newRow("31") << 31 << "The MD5 value is incomplete: 31 of 32 digits."
+                        << "MD5值不完整：已输入 31 位，应为 32 位。";
+}
+
+void TestAppLocalizations::incompleteMd5()
+{
+    QFETCH(int, digits);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+    QCOMPARE(english()->md5Incomplete(digits), en);
+    QCOMPARE(chinese()->md5Incomplete(digits), zh);
+}
+
+void TestAppLocalizations::besideFixedMessages_data()
+{
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<QString>("en");
+
+    auto row = [](const char *name, Finding finding, const char *en) {
+        QTest::newRow(name) << finding << QString::fromUtf8(en);
+    };
+    row(
+        "no file", [](const AppLocalizations &l) { return l.besideNoFileChosen(); },
+        "Please choose the encrypted file first.");
+    row(
+        "no key", [](const AppLocalizations &l) { return l.besideNoKeyRestored(); },
+        "Please press the Restore Key button first.");
+    row(
+        "failed", [](const AppLocalizations &l) { return l.besideDecryptionFailed(); }, "Decryption failed.");
+    row(
+        "succeeded", [](const AppLocalizations &l) { return l.besideDecryptionSucceeded(); },
+        "Decryption complete! Output file: the path above.");
+    row(
+        "too few shares", [](const AppLocalizations &l) { return l.besideTooFewShares(3, 2); },
+        "Key restoration failed: at least 3 valid key fragments are needed, only 2 now.");
+    row(
+        "restoration failed", [](const AppLocalizations &l) { return l.besideRestorationFailed(); },
+        "Key restoration failed: the key fragments may be invalid or malformed.");
+    // The error's own text goes in as it is; one without a text is called unknown, not left blank.
+    row(
+        "decryption error", [](const AppLocalizations &l) { return l.besideDecryptionError("bad_alloc"); },
+        "Error during decryption: bad_alloc");
+    row(
+        "decryption error, unknown", [](const AppLocalizations &l) { return l.besideDecryptionError({}); },
+        "Error during decryption: unknown error.");
+    row(
+        "restoration error", [](const AppLocalizations &l) { return l.besideRestorationError("%1"); },
+        "Key restoration error: %1");
+    row(
+        "restoration error, unknown", [](const AppLocalizations &l) { return l.besideRestorationError({}); },
+        "Key restoration error: unknown error.");
+}
+
+// The English beside the fixed Chinese messages; the Chinese interface puts nothing beside them.
+void TestAppLocalizations::besideFixedMessages()
+{
+    QFETCH(Finding, finding);
+    QFETCH(QString, en);
+    QCOMPARE(finding(*english()), en);
+    QCOMPARE(finding(*chinese()), QString());
+}
+
+void TestAppLocalizations::everyCauseInEachLanguage()
+{
+    const QList<Text> causes{
+        &AppLocalizations::causeNoKey,          &AppLocalizations::causeInputMissing,
+        &AppLocalizations::causeInputNotAFile,  &AppLocalizations::causeInputUnreadable,
+        &AppLocalizations::causeInputChanged,   &AppLocalizations::causeTooShort,
+        &AppLocalizations::causeNotWholeBlocks, &AppLocalizations::causeWrongKeyOrDamaged,
+        &AppLocalizations::causeOutputIsInput,  &AppLocalizations::causeOutputNotAFile,
+        &AppLocalizations::causeOutputReadOnly, &AppLocalizations::causeOutputInUse,
+        &AppLocalizations::causeNoPermission,   &AppLocalizations::causeDiskFull,
+        &AppLocalizations::causeOutputTooLarge, &AppLocalizations::causeOutputReplaced,
+        &AppLocalizations::causeWriteFailed,    &AppLocalizations::causeStopped,
+        &AppLocalizations::causeUnexpected,     &AppLocalizations::md5MatchesEncryptedFileKeyWrong,
+        &AppLocalizations::folderNotOpened,
+    };
+    QSet<QString> seen;
+    for (const Text cause : causes) {
+        const QString en = (english().get()->*cause)();
+        const QString zh = (chinese().get()->*cause)();
+        // Whole sentences, each its own, and no Chinese in the English interface.
+        QVERIFY2(en.endsWith(u'.') && !hasChinese(en), qPrintable(en));
+        QVERIFY2(zh.endsWith(QChar(0x3002)) && hasChinese(zh), qPrintable(zh));
+        QVERIFY2(!seen.contains(en) && !seen.contains(zh), qPrintable(en));
+        seen << en << zh;
+    }
 }
 
 void TestAppLocalizations::plainTexts()

@@ -209,10 +209,16 @@ void TestFileDialog::choosesAndDecrypts_data()
         << green;
     QTest::newRow("plain name, another MD5")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
-        << "other" << QStringLiteral("与此文件不一致：文件可能已损坏，或密钥有误") << red;
+        << "other"
+        << QStringLiteral("与此文件不一致：MD5值可能输入有误，文件可能已损坏，或密钥有误。在查明原因之前，请"
+                          "勿信赖解密后的文件。")
+        << red;
     QTest::newRow("plain name, another MD5, English")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "en"
-        << "other" << QStringLiteral("Does not match this file: it may be damaged, or the key may be wrong")
+        << "other"
+        << QStringLiteral(
+               "Does not match this file: the MD5 value may be mistyped, the file may be damaged, or "
+               "the key may be wrong. Do not rely on the decrypted file until this is resolved.")
         << red;
 #ifndef Q_OS_WIN
     // Latin-1 "café.txt", as an old archive or another system may have written it.

@@ -1,6 +1,7 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
+#include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "read_file.h"
 #include "sample_letter.h"
@@ -8,6 +9,7 @@
 #include "screens/home_screen_content.h"
 #include "widgets/card.h"
 #include "widgets/file_dialog.h"
+#include "widgets/folder_opener.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
@@ -24,6 +26,7 @@
 #include <QScrollArea>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -280,15 +283,19 @@ private slots:
     {
         QTest::addColumn<bool>("restoreFirst");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file, no key") << false << "请先选择加密文件";
+        QTest::addColumn<QString>("english");
+        QTest::newRow("no file, no key") << false << "请先选择加密文件"
+                                         << "Please choose the encrypted file first.";
         QTest::newRow("restoration failed")
-            << true << "密钥重组失败：需要至少3个有效的密钥分片，当前只有 0 个";
+            << true << "密钥重组失败：需要至少3个有效的密钥分片，当前只有 0 个"
+            << "Key restoration failed: at least 3 valid key fragments are needed, only 0 now.";
     }
 
     void errorShownTwice()
     {
         QFETCH(bool, restoreFirst);
         QFETCH(QString, message);
+        QFETCH(QString, english);
         if (restoreFirst) {
             restoreThroughFields();
             click("restoreKeyButton");
@@ -312,8 +319,11 @@ private slots:
         QCOMPARE(box->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
         QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
 
-        // The controller's texts stay Chinese in English.
+        // In English the controller's text stays first and as it is, with its English below.
         _window->language().setLocale(QLocale(QLocale::English));
+        QCOMPARE(box->text(), message + u'\n' + english);
+        QCOMPARE(line->text(), message + u'\n' + english);
+        _window->language().setLocale(QLocale(QLocale::Chinese));
         QCOMPARE(box->text(), message);
         QCOMPARE(line->text(), message);
     }
@@ -348,8 +358,12 @@ private slots:
         QTRY_VERIFY(shown("successMessageLabel"));
 
         auto *success = _window->find<QLabel>("successMessageLabel");
-        QCOMPARE(success->text(),
-                 QStringLiteral("解密完成！\n输出文件：") + QDir::toNativeSeparators(_letter->outputPath()));
+        const QString message =
+            QStringLiteral("解密完成！\n输出文件：") + QDir::toNativeSeparators(_letter->outputPath());
+        QCOMPARE(success->text(), code == "zh"
+                                      ? message
+                                      : message + QStringLiteral("\nDecryption complete! Output file: "
+                                                                 "the path above."));
         QVERIFY(success->textInteractionFlags() & Qt::TextSelectableByMouse);
         QCOMPARE(success->palette().color(QPalette::WindowText), QColor(0x4C, 0xAF, 0x50));
         const QImage picture = success->grab().toImage();
@@ -389,8 +403,11 @@ private slots:
         QTRY_VERIFY(start->isEnabled());
         QCOMPARE(shown("successMessageLabel"), goodFile);
         QCOMPARE(shown("errorMessageLabel"), !goodFile);
+        // 48 bytes of one value: whole blocks, whose padding the letter's key finds wrong.
         if (!goodFile)
-            QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), QStringLiteral("解密失败"));
+            QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(),
+                     QStringLiteral("解密失败\n此密钥无法打开该文件。请用“工具 → "
+                                    "密钥测试工具”检查密钥分片；文件也可能已损坏。"));
         // The focus did not wander off to the top of the page meanwhile.
         QVERIFY(start->hasFocus());
     }
@@ -528,9 +545,11 @@ private slots:
         QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), QStringLiteral("No file selected"));
         QCOMPARE(_window->find<QLineEdit>("md5Field")->text(), QStringLiteral("abc123"));
         QCOMPARE(_window->find<QLineEdit>("keyFragmentField1")->text(), _letter->shares().at(0));
-        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), error);
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(),
+                 error + QStringLiteral("\nPlease choose the encrypted file first."));
 
         _window->language().setLocale(QLocale(QLocale::Chinese));
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), error);
         QCOMPARE(_window->find<QPushButton>("startDecryptionButton")->text(), QStringLiteral("开始解密"));
         QCOMPARE(_window->find<QLineEdit>("keyFragmentField2")->text(), _letter->shares().at(1));
     }
@@ -593,6 +612,236 @@ private slots:
         QCOMPARE(fileLine->text(QAccessible::Name), noFile);
         chooseFile(_letter->encryptedFile());
         QCOMPARE(fileLine->text(QAccessible::Name), QDir::toNativeSeparators(_letter->encryptedFile()));
+    }
+    // Why a decryption failed, as a line of its own in the box, in the interface's language; the
+    // line under the card repeats the message only.
+    void causeLineUnderMessage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("fault"); // "folder at output", "wrong key"
+        QTest::addColumn<QStringList>("box");
+
+        const QString wrongKeyZh =
+            QStringLiteral("此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
+        const QString wrongKeyEn = QStringLiteral("The key does not open this file. Check the shares with "
+                                                  "Tools → Key Test Tool; the file may also be "
+                                                  "damaged.");
+        const auto texts = [](const char *code) {
+            return lookupAppLocalizations(QLocale(QString::fromLatin1(code)));
+        };
+        QTest::newRow("zh, wrong key") << "zh"
+                                       << "wrong key" << QStringList{"解密失败", wrongKeyZh};
+        QTest::newRow("en, wrong key")
+            << "en"
+            << "wrong key" << QStringList{"解密失败", "Decryption failed.", wrongKeyEn};
+        QTest::newRow("zh, folder at the output's name")
+            << "zh"
+            << "folder at output" << QStringList{"解密失败", texts("zh")->causeOutputNotAFile()};
+        QTest::newRow("en, folder at the output's name")
+            << "en"
+            << "folder at output"
+            << QStringList{"解密失败", "Decryption failed.", texts("en")->causeOutputNotAFile()};
+    }
+
+    void causeLineUnderMessage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, box);
+        _window->language().setLocale(QLocale(code));
+        if (fault == "wrong key")
+            QVERIFY(EncryptedFileWriter::writeFile(_letter->encryptedFile(), QByteArray(48, '\x07')));
+        else
+            QVERIFY(QDir().mkdir(_letter->outputPath()));
+        restoreThroughFields();
+        chooseFile(_letter->encryptedFile());
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("errorMessageLabel"));
+
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text().split(u'\n'), box);
+        QCOMPARE(_window->find<QLabel>("errorLineLabel")->text().split(u'\n'), box.mid(0, box.size() - 1));
+        QVERIFY(!shown("showInFolderButton"));
+        if (code == "en") {
+            for (const QString &line : box.mid(1))
+                QVERIFY2(
+                    std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() >= 0x3000; }),
+                    qPrintable(line));
+        }
+
+        // The other language's words replace them at once; the cause goes with a success.
+        _window->language().setLocale(QLocale(code == "zh" ? QStringLiteral("en") : QStringLiteral("zh")));
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text().split(u'\n').constFirst(), "解密失败");
+        QVERIFY(_window->find<QLabel>("errorMessageLabel")->text().split(u'\n').constLast() !=
+                box.constLast());
+        if (fault == "wrong key")
+            QVERIFY(EncryptedFileWriter::writeFile(
+                _letter->encryptedFile(),
+                EncryptedFileWriter::fileContent(SampleLetter::key, QByteArray(16, 'v'),
+                                                 SampleLetter::plaintext)));
+        else
+            QVERIFY(QDir().rmdir(_letter->outputPath()));
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("successMessageLabel"));
+        QVERIFY(!shown("errorMessageLabel"));
+    }
+
+    // A failed restoration's red notice, too, has the English below the Chinese in English only.
+    void redNoticeInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("notice");
+        const QString message = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+        QTest::newRow("zh") << "zh" << message;
+        QTest::newRow("en")
+            << "en"
+            << message +
+                   QStringLiteral("\nKey restoration failed: the key fragments may be invalid or malformed.");
+    }
+
+    void redNoticeInTheInterfaceLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, notice);
+        _window->language().setLocale(QLocale(code));
+        _window->typeShare(1, _letter->shares().at(0));
+        _window->typeShare(2, _letter->shares().at(1));
+        _window->typeShare(3, _letter->shares().at(0));
+        click("restoreKeyButton");
+        const QList<TransientNotice *> notices = frame()->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.constFirst()->text(), notice);
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), notice);
+    }
+
+    // What Show in Folder asks of the system, through the screen's seam: nothing is started here.
+    void showInFolderThroughSeam_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("zh") << "zh"
+                            << "在文件夹中显示" << true;
+        QTest::newRow("en") << "en"
+                            << "Show in Folder" << true;
+        QTest::newRow("en, refused") << "en"
+                                     << "Show in Folder" << false;
+    }
+
+    void showInFolderThroughSeam()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        QFETCH(bool, opened);
+        _window->language().setLocale(QLocale(code));
+        QList<FolderRequest> requests;
+        content()->setFolderOpening([&](const FolderRequest &request) {
+            requests << request;
+            return opened;
+        });
+        QVERIFY(!shown("showInFolderButton"));
+
+        restoreThroughFields();
+        chooseFile(_letter->encryptedFile());
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("successMessageLabel"));
+        auto *button = _window->find<QPushButton>("showInFolderButton");
+        QVERIFY(shown("showInFolderButton"));
+        QCOMPARE(button->text(), label);
+        QVERIFY(yInColumn("showInFolderButton") > yInColumn("successMessageLabel"));
+        // Tab reaches it right after the success box.
+        QCOMPARE(_window->find<QWidget>("successMessageLabel")->nextInFocusChain(), button);
+        QVERIFY(requests.isEmpty());
+
+        click("showInFolderButton");
+        QCOMPARE(requests, QList<FolderRequest>{
+                               FolderOpener::requestFor(QDir::toNativeSeparators(_letter->outputPath()))});
+#ifdef Q_OS_WIN
+        QCOMPARE(requests.constFirst().arguments,
+                 (QStringList{"/select,", QDir::toNativeSeparators(_letter->outputPath())}));
+#else
+        QCOMPARE(requests.constFirst().folder, QUrl::fromLocalFile(_letter->folder()));
+        QVERIFY(requests.constFirst().program.isEmpty());
+#endif
+        const QList<TransientNotice *> notices = frame()->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), opened ? 0 : 1);
+        if (!opened)
+            QCOMPARE(notices.constFirst()->text(), lookupAppLocalizations(QLocale(code))->folderNotOpened());
+
+        // A decryption that fails takes the button away with the success.
+        QVERIFY(EncryptedFileWriter::writeFile(_letter->encryptedFile(), QByteArray(16, 'v')));
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("errorMessageLabel"));
+        QVERIFY(!shown("showInFolderButton"));
+    }
+
+    // Windows Explorer gets the file to select, from the Windows folder itself; elsewhere the folder's
+    // address goes to the desktop.
+    void folderRequests_data()
+    {
+        QTest::addColumn<int>("desktop");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QUrl>("folder");
+        const int windows = int(FolderOpener::Desktop::Windows);
+        const int other = int(FolderOpener::Desktop::Other);
+        QTest::newRow("Windows, spaces")
+            << windows << "C:\\Users\\Li Wei\\My Letters\\letter_decrypted.txt"
+            << "C:\\Windows\\explorer.exe"
+            << QStringList{"/select,", "C:\\Users\\Li Wei\\My Letters\\letter_decrypted.txt"} << QUrl();
+        QTest::newRow("Windows, forward slashes")
+            << windows << "D:/信/letter_decrypted.txt"
+            << "C:\\Windows\\explorer.exe" << QStringList{"/select,", "D:\\信\\letter_decrypted.txt"}
+            << QUrl();
+        QTest::newRow("elsewhere") << other << "/home/li/My Letters/letter_decrypted.txt" << QString()
+                                   << QStringList() << QUrl::fromLocalFile("/home/li/My Letters");
+        QTest::newRow("elsewhere, a name like an option")
+            << other << "/tmp/-n/,select" << QString() << QStringList() << QUrl::fromLocalFile("/tmp/-n");
+    }
+
+    void folderRequests()
+    {
+        QFETCH(int, desktop);
+        QFETCH(QString, path);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QUrl, folder);
+        const FolderRequest request =
+            FolderOpener::requestFor(path, FolderOpener::Desktop(desktop), QStringLiteral("C:\\Windows"));
+        QCOMPARE(request.program, program);
+        QCOMPARE(request.arguments, arguments);
+        QCOMPARE(request.folder, folder);
+    }
+
+    // 1 to 31 digits: said at once, and the decryption runs all the same.
+    void incompleteMd5Verdict_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("zh") << "zh"
+                            << "MD5值不完整：已输入 29 位，应为 32 位。";
+        QTest::newRow("en") << "en"
+                            << "The MD5 value is incomplete: 29 of 32 digits.";
+    }
+
+    void incompleteMd5Verdict()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, verdict);
+        _window->language().setLocale(QLocale(code));
+        restoreThroughFields();
+        chooseFile(_letter->encryptedFile());
+        QTest::keyClicks(_window->find<QLineEdit>("md5Field"), md5.left(29));
+        QVERIFY(!shown("md5VerdictLabel"));
+        click("startDecryptionButton");
+        QVERIFY(shown("md5VerdictLabel"));
+        QCOMPARE(_window->find<QLabel>("md5VerdictLabel")->text(), verdict);
+        QTRY_VERIFY(shown("successMessageLabel"));
+        QCOMPARE(_window->find<QLabel>("md5VerdictLabel")->text(), verdict);
+        QCOMPARE(readFile(_letter->outputPath()), SampleLetter::plaintext);
+
+        QTest::keyClicks(_window->find<QLineEdit>("md5Field"), md5.mid(29));
+        QVERIFY(!shown("md5VerdictLabel"));
     }
 };
 

@@ -232,7 +232,8 @@ private slots:
         QTest::newRow("as the window opens") << "" << menus + screen + QStringList{"fileMenuButton"};
         // The outcome under the button takes its turn, so that it can be read and copied.
         QTest::newRow("after a decryption")
-            << "decrypt" << menus + screen + QStringList{"successMessageLabel", "fileMenuButton"};
+            << "decrypt"
+            << menus + screen + QStringList{"successMessageLabel", "showInFolderButton", "fileMenuButton"};
         // The way to the Key Test Tool comes right after the button whose failure it follows.
         QStringList afterFailure = screen;
         afterFailure.insert(afterFailure.indexOf("restoreKeyButton") + 1, "findWrongShareButton");

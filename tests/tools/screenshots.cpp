@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,7 +40,8 @@ struct Stage
     MyApp &frame;
     QStringList shares; // threshold 3
     QString encryptedFile;
-    QString md5; // of the decrypted file, as the service's record would give it
+    QString md5;          // of the decrypted file, as the service's record would give it
+    QString otherKeyFile; // encrypted under another key: the shares do not open it
 
     DecryptController *controller() const { return window.controller(); }
     void typeShare(int field, const QString &text) const { window.typeShare(field, text); }
@@ -51,10 +53,11 @@ struct Stage
             typeShare(i + 1, shares.at(i));
         click("restoreKeyButton");
     }
-    void chooseFile() const
+    void chooseFile() const { chooseFile(encryptedFile, md5); }
+    void chooseFile(const QString &file, const QString &typedMd5) const
     {
-        window.chooseFile(encryptedFile);
-        QTest::keyClicks(window.find<QLineEdit>("md5Field"), md5);
+        window.chooseFile(file);
+        QTest::keyClicks(window.find<QLineEdit>("md5Field"), typedMd5);
     }
     void decrypt() const
     {
@@ -203,6 +206,28 @@ QList<Scene> scenes()
          },
          true},
         {QStringLiteral("dialog-about"), [](const Stage &s) { showAbout(s); }, true},
+        {QStringLiteral("decrypt-failed-wrong-key"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile(s.otherKeyFile, QString());
+             s.decrypt();
+         }},
+        {QStringLiteral("decrypt-failed-folder-at-output"),
+         [](const Stage &s) {
+             const QString output = QFileInfo(s.encryptedFile).absolutePath() + "/letter_decrypted.txt";
+             QFile::remove(output);
+             QDir().mkdir(output);
+             s.restoreKey();
+             s.chooseFile();
+             s.decrypt();
+             QDir().rmdir(output);
+         }},
+        {QStringLiteral("decrypted-md5-incomplete"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile(s.encryptedFile, s.md5.left(29));
+             s.decrypt();
+         }},
         {QStringLiteral("dialog-licenses"),
          [](const Stage &s) {
              showAbout(s);
@@ -237,6 +262,12 @@ int main(int argc, char *argv[])
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(letter, QCryptographicHash::Md5).toHex());
     const QStringList shares = ShareGenerator::sharesOfKey(key, 3, 5);
+    // Another key's file: the shares' key fails its padding (all but once in 256 runs).
+    const QString otherKeyFile = work.filePath(QStringLiteral("other.txt"));
+    if (!EncryptedFileWriter::writeFile(
+            otherKeyFile,
+            EncryptedFileWriter::fileContent(TestRandom::bytes(32), TestRandom::bytes(16), letter)))
+        qFatal("cannot write the second sample file");
 
     int written = 0;
     for (const QString &code : {QStringLiteral("zh"), QStringLiteral("en")}) {
@@ -248,7 +279,7 @@ int main(int argc, char *argv[])
                 qFatal("the window never showed");
             MyApp &frame = window.frame();
 
-            scene.prepare(Stage{window, frame, shares, encryptedFile, md5});
+            scene.prepare(Stage{window, frame, shares, encryptedFile, md5, otherKeyFile});
             QTest::qWait(300); // let the last repaint reach the screen before the picture
 
             QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();

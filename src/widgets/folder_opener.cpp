@@ -1,0 +1,42 @@
+#include "widgets/folder_opener.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// Windows' own separators, whatever system this runs on, so that the request is the same wherever
+// it is made.
+QString withBackslashes(QString path)
+{
+    return path.replace(u'/', u'\\');
+}
+
+} // namespace
+
+FolderRequest FolderOpener::requestFor(const QString &path, Desktop desktop, const QString &systemRoot)
+{
+    FolderRequest request;
+    if (desktop == Desktop::Windows) {
+        // Explorer reads "/select," and the path as two words. QProcess puts the path in quotes when
+        // it holds a space, and a Windows path cannot hold a quote to break out of them. The path is
+        // the program's own output, absolute already.
+        QString root = withBackslashes(systemRoot);
+        while (root.endsWith(u'\\'))
+            root.chop(1);
+        request.program = root + QStringLiteral("\\explorer.exe");
+        request.arguments = {QStringLiteral("/select,"), withBackslashes(path)};
+    } else {
+        request.folder = QUrl::fromLocalFile(QFileInfo(QDir::fromNativeSeparators(path)).absolutePath());
+    }
+    return request;
+}
+
+bool FolderOpener::open(const FolderRequest &request)
+{
+    if (!request.program.isEmpty())
+        return QProcess::startDetached(request.program, request.arguments);
+    return QDesktopServices::openUrl(request.folder);
+}
