@@ -82,8 +82,11 @@ void KeyInputSection::_restoreKey()
 {
     // The restoration notifies the screen, which may rebuild around this section.
     const QPointer<KeyInputSection> self(this);
-    if (_controller->restoreKey())
+    if (_controller->restoreKey()) {
+        if (self)
+            emit keyRestored();
         return;
+    }
     if (!self || !isVisible())
         return;
     const QString reason = _controller->errorMessage().value_or(fallbackFailureText);

@@ -34,6 +34,10 @@ public:
     // Puts the texts into the fields as if the user had typed them, then restores the key.
     void enterShares(const QStringList &texts);
 
+signals:
+    // A restoration asked for here has given a key.
+    void keyRestored();
+
 private:
     void _retranslate();
     void _restoreKey();
