@@ -28,6 +28,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -83,7 +86,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
 
     auto *column = new QWidget(_scrollArea);
     column->setObjectName("cardsColumnWidget");
-    auto *cards = new QVBoxLayout(column);
+    auto *cards = _cards = new QVBoxLayout(column);
     cards->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     cards->setSpacing(4);
 
@@ -91,7 +94,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     connect(_keyInput, &KeyInputSection::findWrongShareRequested, this, &HomeScreenContent::_openKeyTestTool);
     cards->addWidget(_keyInput);
     cards->addWidget(_restoredKeyCard = _buildRestoredKeySection());
-    cards->addWidget(_buildFileAndMD5Section());
+    cards->addWidget(_fileCard = _buildFileAndMD5Section());
     cards->addWidget(_buildProgressSection());
 
     _errorLine = AppStyle::makeLabel(column);
@@ -107,6 +110,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
 
     _setTabOrder();
 
+    connect(_keyInput, &KeyInputSection::keyRestored, this, &HomeScreenContent::_showNextStep);
     connect(_controller, &DecryptController::changed, this, &HomeScreenContent::_refresh);
     connect(_languageController, &LanguageController::changed, this, &HomeScreenContent::_retranslate);
     _retranslate();
@@ -180,6 +184,8 @@ Card *HomeScreenContent::_buildFileAndMD5Section()
     monospace.setStyleHint(QFont::TypeWriter);
     monospace.setPointSizeF(_md5Field->font().pointSizeF());
     _md5Field->setFont(monospace);
+    _md5Font = monospace;
+    _md5Field->installEventFilter(this);
     _md5Field->setValidator(new HexDigitsFilter(md5HexLength, _md5Field));
     connect(_md5Field, &QLineEdit::textChanged, _controller, &DecryptController::setSecretId);
     md5Layout->addWidget(_md5Field);
@@ -368,6 +374,94 @@ void HomeScreenContent::_showOutputInFolder()
         return;
     if (!_folderOpening(FolderOpener::requestFor(*output)))
         TransientNotice::showError(window(), _texts->folderNotOpened());
+}
+
+void HomeScreenContent::_showNextStep()
+{
+    // Once the layout has made room for the key's card. The button goes last, so that it is in view
+    // even when the window is too low for the whole card above it.
+    QTimer::singleShot(0, this, [this] {
+        _scrollArea->ensureWidgetVisible(_fileCard, 0, pageMargin);
+        _scrollArea->ensureWidgetVisible(_startButton, 0, pageMargin);
+    });
+}
+
+void HomeScreenContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The notices belong to the window, which is known only once the screen is in one.
+    if (!_watchingWindow && window() != this) {
+        window()->installEventFilter(this);
+        _watchingWindow = true;
+    }
+}
+
+bool HomeScreenContent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _md5Field && event->type() == QEvent::Resize)
+        _fitMd5Digits();
+    if (watched == window()) {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::Resize:
+            // A notice is still being made when it is added, and restacks itself on a resize.
+            QTimer::singleShot(0, this, &HomeScreenContent::_keepErrorBoxClear);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeScreenContent::_keepErrorBoxClear()
+{
+    QWidget *viewport = _scrollArea->viewport();
+    int covered = 0;
+    const auto notices = window()->findChildren<TransientNotice *>(Qt::FindDirectChildrenOnly);
+    for (const TransientNotice *notice : notices)
+        if (notice->isVisible())
+            covered = qMax(covered, viewport->height() - viewport->mapFrom(window(), notice->pos()).y());
+    covered = qBound(0, covered, viewport->height());
+    const QMargins margins(pageMargin, pageMargin, pageMargin, pageMargin + covered);
+    if (_cards->contentsMargins() != margins)
+        _cards->setContentsMargins(margins);
+    if (covered == 0 || !_errorBox->isVisible())
+        return;
+
+    // Once the column has grown by the room made, the box moves up just clear of the notice, if the
+    // notice covers any of it.
+    QTimer::singleShot(0, this, [this, covered] {
+        QWidget *viewport = _scrollArea->viewport();
+        const QRect box(_errorBox->mapTo(viewport, QPoint()), _errorBox->size());
+        const int clear = viewport->height() - covered - pageMargin;
+        if (_errorBox->isVisible() && box.bottom() > clear && box.top() < viewport->height()) {
+            QScrollBar *bar = _scrollArea->verticalScrollBar();
+            bar->setValue(bar->value() + qMin(box.bottom() - clear, box.top()));
+        }
+    });
+}
+
+void HomeScreenContent::_fitMd5Digits()
+{
+    // Where QLineEdit draws its text: the style's contents less the text margins and the two
+    // pixels it keeps at either side.
+    QStyleOptionFrame option;
+    option.initFrom(_md5Field);
+    option.lineWidth = _md5Field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, _md5Field);
+    const int room = _md5Field->style()
+                         ->subElementRect(QStyle::SE_LineEditContents, &option, _md5Field)
+                         .marginsRemoved(_md5Field->textMargins())
+                         .width() -
+                     2 * 2;
+    const QString digits(md5HexLength, u'0');
+    const qreal smallest = _md5Font.pointSizeF() * 0.75;
+    QFont font = _md5Font;
+    while (QFontMetrics(font).horizontalAdvance(digits) > room && font.pointSizeF() - 0.25 >= smallest)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    if (font != _md5Field->font())
+        _md5Field->setFont(font);
 }
 
 void HomeScreenContent::_refreshMd5Verdict()

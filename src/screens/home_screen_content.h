@@ -2,6 +2,7 @@
 
 #include "widgets/folder_opener.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class WrappingLabel;
 
 // What the home screen shows: the menu bar on top and, below it, a scrolling column of cards through
@@ -42,6 +44,8 @@ public:
     void setFolderOpening(FolderOpening opening);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -61,6 +65,14 @@ private:
     void _setDecrypting(bool decrypting);
     void _refreshMd5Verdict();
     void _showOutputInFolder();
+    // After a restoration: the file card and Start Decryption, the next steps, come into view.
+    void _showNextStep();
+    // The red notice floats over the bottom of the window; the cards make room under it so that the
+    // error box, which says the same, is never hidden by it.
+    void _keepErrorBoxClear();
+    // The MD5 field is a third of the card, at 800 pixels a little short of 32 digits in the body's
+    // size: the digits get smaller, to three quarters at most, rather than scroll out of sight.
+    void _fitMd5Digits();
 
     DecryptController *_controller;
     LanguageController *_languageController;
@@ -70,8 +82,11 @@ private:
 
     CustomMenuBar *_menuBar = nullptr;
     QScrollArea *_scrollArea = nullptr;
+    QVBoxLayout *_cards = nullptr;
+    bool _watchingWindow = false;
     KeyInputSection *_keyInput = nullptr;
     Card *_restoredKeyCard = nullptr;
+    Card *_fileCard = nullptr;
     QLabel *_restoredKeyHeading = nullptr;
     QLabel *_restoredKeyLabel = nullptr;
     QLabel *_fileHeading = nullptr;
@@ -79,6 +94,7 @@ private:
     QPushButton *_selectFileButton = nullptr;
     QLabel *_md5Heading = nullptr;
     OutlinedTextField *_md5Field = nullptr;
+    QFont _md5Font;
     QLabel *_md5VerdictLabel = nullptr;
     Card *_progressCard = nullptr;
     QProgressBar *_progressBar = nullptr;

@@ -28,6 +28,8 @@ AboutDialog::AboutDialog(const AppLocalizations &texts, const QLocale &locale,
       _busy(new BusyIndicator(this))
 {
     setObjectName("aboutDialog");
+    // No heading is shown, but a screen reader names the window by its title.
+    setWindowTitle(texts.about());
     body()->addWidget(_busy, 0, Qt::AlignCenter);
 
     // The watcher belongs to the dialog, so an answer that comes after the dialog is gone is dropped.
@@ -100,7 +102,7 @@ void AboutDialog::_showContent(const QString &version)
     body()->addWidget(buttons);
     // The keyboard waited on the box itself while the indicator spun; it goes on to Close, shown
     // at once so that it can take it.
-    if (hasFocus()) {
+    if (focusWidget() == this) {
         buttons->show();
         close->setFocus(Qt::OtherFocusReason);
     }

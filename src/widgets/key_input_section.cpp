@@ -98,7 +98,11 @@ void KeyInputSection::_restoreKey()
     if (!self)
         return;
     _findWrongShareButton->setVisible(!restored);
-    if (restored || !isVisible())
+    if (restored) {
+        emit keyRestored();
+        return;
+    }
+    if (!isVisible())
         return;
     const QString reason =
         _controller->errorMessage()

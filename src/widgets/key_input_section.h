@@ -37,6 +37,8 @@ public:
 signals:
     // Find the Wrong Share was pressed: the Key Test Tool should check the fields as they stand.
     void findWrongShareRequested();
+    // A restoration asked for here has given a key.
+    void keyRestored();
 
 private:
     void _retranslate();

@@ -2,11 +2,13 @@
 
 #include "widgets/app_style.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -16,10 +18,13 @@ constexpr int maximumTextWidth = 420;
 
 } // namespace
 
-PopupDialog::PopupDialog(QWidget *parent) : QDialog(parent, Qt::Popup), _title(AppStyle::makeLabel(this))
+PopupDialog::PopupDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), _title(AppStyle::makeLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setModal(true);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &PopupDialog::_focusWindowChanged);
+    connect(this, &QDialog::finished, this, &PopupDialog::_giveBackTheKeyboard);
 
     _title->setObjectName("popupDialogTitle");
     QFont titleFont = _title->font();
@@ -49,13 +54,79 @@ void PopupDialog::setTitle(const QString &title)
 
 void PopupDialog::present()
 {
-    // open() makes the dialog window-modal and returns at once; exec() would spin its own loop.
-    open();
+    _focusBefore = QApplication::focusWidget();
+    // Not open() or exec(): either makes the dialog modal, and then the click that should close it
+    // never arrives.
+    show();
+    raise();
+    activateWindow();
     // The keyboard comes along: to the first control, or to the card itself when it has none, so
-    // that Escape closes it and a screen reader reads it. Closing a popup gives the focus back to
-    // the widget of the window that had it.
+    // that Escape closes it and a screen reader reads it.
     if (!focusWidget() && !focusNextPrevChild(true))
         setFocus(Qt::PopupFocusReason);
+}
+
+bool PopupDialog::_owns(const QWindow *window) const
+{
+    for (; window != nullptr; window = window->transientParent())
+        if (window == windowHandle())
+            return true;
+    return false;
+}
+
+bool PopupDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Input reaches a widget through its window first, so the windows are where it is held back.
+    if (!watched->isWindowType() || !isVisible() || _owns(static_cast<QWindow *>(watched)))
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        close();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A click on the desktop, a switch to another program or to another window of this one takes the
+// keyboard away: the card goes, as a pop-up would. Until it has had the keyboard once, the window it
+// came from may still hold it.
+void PopupDialog::_focusWindowChanged(QWindow *focusWindow)
+{
+    if (!isVisible())
+        return;
+    if (_owns(focusWindow)) {
+        _hadTheKeyboard = true;
+        return;
+    }
+    if (_hadTheKeyboard)
+        close();
+}
+
+// Not every platform hands the keyboard back to the owner of a closed dialog.
+void PopupDialog::_giveBackTheKeyboard()
+{
+    QWidget *owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr || !owner->isVisible())
+        return;
+    owner->activateWindow();
+    if (_focusBefore && _focusBefore->window() == owner)
+        _focusBefore->setFocus(Qt::PopupFocusReason);
 }
 
 PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWidget *parent)

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QVBoxLayout;
+class QWindow;
 
-// A modal card over the program's window that goes away on a click outside it, as every dialog of
-// the menus does. Qt's own dialogs ignore such clicks (the window under a modal dialog never sees
-// them), so the card is a popup: Qt then sends it every click while it is open, closes it on one
-// that lands outside it, and no other window takes input meanwhile. It deletes itself once closed.
+// A card over the program's window that goes away on a click outside it, as every dialog of the
+// menus does. It is an ordinary dialog window, so that a screen reader finds it with its title and
+// text (the toolkit leaves pop-up windows out of the accessibility tree). Qt's modal dialogs never
+// let the window under them see a click, so the card keeps input to itself instead: while it is on
+// screen a press on any other window of the program closes it and goes no further, other input
+// there is dropped, and it closes when another window takes the keyboard from it. It deletes itself
+// once closed, and the window gets the keyboard back where it was.
 class PopupDialog : public QDialog
 {
     Q_OBJECT
@@ -31,11 +36,19 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The card's own window, or one opened from it (a context menu of its text).
+    bool _owns(const QWindow *window) const;
+    void _focusWindowChanged(QWindow *focusWindow);
+    void _giveBackTheKeyboard();
+
     // Keeps the card in the middle of the window it belongs to, whatever its size.
     void _centre();
 
     QLabel *_title;
     QVBoxLayout *_body;
+    QPointer<QWidget> _focusBefore;
+    bool _hadTheKeyboard = false;
 };

@@ -20,10 +20,14 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 #include <algorithm>
@@ -552,6 +556,106 @@ private slots:
         QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), error);
         QCOMPARE(_window->find<QPushButton>("startDecryptionButton")->text(), QStringLiteral("开始解密"));
         QCOMPARE(_window->find<QLineEdit>("keyFragmentField2")->text(), _letter->shares().at(1));
+    }
+
+    // The widget's whole rectangle lies inside the cards' visible area.
+    bool inView(const char *name) const
+    {
+        QWidget *viewport = _window->find<QScrollArea>("cardsScrollArea")->viewport();
+        QWidget *widget = _window->find<QWidget>(name);
+        const QRect area(widget->mapTo(viewport, QPoint()), widget->size());
+        return widget->isVisible() && viewport->rect().contains(area);
+    }
+
+    void startDecryptionInViewAfterRestoration_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("zh") << "zh";
+        QTest::newRow("en") << "en";
+    }
+
+    // At 800 x 600 the restored key's card pushes the next steps down; they are brought into view.
+    void startDecryptionInViewAfterRestoration()
+    {
+        QFETCH(QString, code);
+        _window->language().setLocale(QLocale(code));
+        frame()->resize(800, 600);
+        QTRY_COMPARE(frame()->size(), QSize(800, 600));
+        restoreThroughFields();
+        QVERIFY(shown("restoredKeyCard"));
+        QTRY_VERIFY(inView("startDecryptionButton"));
+        QVERIFY(inView("selectFileButton"));
+        QVERIFY(inView("md5Field"));
+    }
+
+    void md5FieldShowsEveryDigit_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("zh") << "zh";
+        QTest::newRow("en") << "en";
+    }
+
+    // All 32 digits fit in the field at 800 x 600, so a typed value can be checked against the paper.
+    void md5FieldShowsEveryDigit()
+    {
+        QFETCH(QString, code);
+        _window->language().setLocale(QLocale(code));
+        frame()->resize(800, 600);
+        QTRY_COMPARE(frame()->size(), QSize(800, 600));
+        auto *field = _window->find<QLineEdit>("md5Field");
+        QTest::keyClicks(field, md5);
+        QCOMPARE(field->text(), md5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        // Where QLineEdit draws its text: the style's contents, less the text margins and the two
+        // pixels it keeps at either side.
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth =
+            field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QRect contents = field->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                                   .marginsRemoved(field->textMargins());
+        const int room = contents.width() - 2 * 2;
+        const int needed = field->fontMetrics().horizontalAdvance(md5);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(room)));
+    }
+
+    void errorBoxClearOfTheNotice_data()
+    {
+        QTest::addColumn<bool>("restoreFirst");
+        QTest::newRow("first attempt fails") << false;
+        QTest::newRow("after a restoration") << true;
+    }
+
+    // The red notice repeats the error box's text over the bottom of the window; the box moves clear
+    // of it and stays readable, and the room made for it goes with the notice.
+    void errorBoxClearOfTheNotice()
+    {
+        QFETCH(bool, restoreFirst);
+        frame()->resize(800, 600);
+        QTRY_COMPARE(frame()->size(), QSize(800, 600));
+        if (restoreFirst)
+            restoreThroughFields();
+        else
+            _window->typeShare(1, QStringLiteral("1-ab"));
+        click("restoreKeyButton");
+        const QList<TransientNotice *> notices = frame()->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), 1);
+        const QPointer<TransientNotice> notice = notices.first();
+        QVERIFY(notice->isVisible());
+        QVERIFY(shown("errorMessageLabel"));
+
+        auto *box = _window->find<QLabel>("errorMessageLabel");
+        const auto boxInWindow = [this, box] { return QRect(box->mapTo(frame(), QPoint()), box->size()); };
+        QTRY_VERIFY(inView("errorMessageLabel") && !boxInWindow().intersects(notice->geometry()));
+
+        auto *column = _window->find<QWidget>("cardsColumnWidget");
+        const int noticeHeight = notice->height();
+        QTRY_VERIFY(column->layout()->contentsMargins().bottom() >= noticeHeight);
+        const int withNotice = column->layout()->contentsMargins().bottom();
+        delete notice;
+        QTRY_VERIFY(column->layout()->contentsMargins().bottom() < withNotice - noticeHeight / 2);
     }
 
     void everyFieldAndButtonHasAccessibleName_data()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +24,22 @@ private:
     static QString toolkitCancel() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
     static QString toolkitCopy() { return QCoreApplication::translate("QLineEdit", "&Copy"); }
 
+    // 800 x 600 unless the screen is too small for it with its frame, as the test's screen is (800
+    // pixels wide, and the offscreen platform draws a frame of its own).
+    static QSize startSize(const QWidget &window)
+    {
+        const QMargins frame = window.windowHandle()->frameMargins();
+        return QSize(800, 600).boundedTo(window.screen()->availableGeometry().size().shrunkBy(frame));
+    }
+
+    // The whole window, frame and all, is on the screen and in its middle.
+    static bool frameCentredOnScreen(const QWidget &window)
+    {
+        const QRect outer = window.geometry().marginsAdded(window.windowHandle()->frameMargins());
+        const QRect available = window.screen()->availableGeometry();
+        return available.contains(outer) && (outer.center() - available.center()).manhattanLength() <= 2;
+    }
+
 private slots:
     void initTestCase() { prepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
 
@@ -34,26 +51,69 @@ private slots:
         showWindow(frame);
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
 
-        QCOMPARE(frame.size(), QSize(800, 600));
+        QCOMPARE(frame.size(), startSize(frame));
         QCOMPARE(frame.minimumSize(), QSize(600, 400));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Veldrin"));
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Veldrin"));
-        const QRect available = frame.screen()->availableGeometry();
-        // The platform may nudge the frame to keep its border on a screen as small as the window.
-        QVERIFY((frame.geometry().center() - available.center()).manhattanLength() <= 4);
+        QVERIFY(frameCentredOnScreen(frame));
         QCOMPARE(findWidget<QLabel>(&frame, "keyFragmentsHeadingLabel")->text(), QStringLiteral("密钥分片"));
         QVERIFY(!frame.testAttribute(Qt::WA_TranslucentBackground));
     }
 
-    // Centred on the screen under the pointer, before the platform has any say.
+    // Centred on the screen under the pointer, before the window is shown.
     void windowOptionsCentreOnPointerScreen()
     {
         QScreen *screen = QGuiApplication::primaryScreen();
         QCursor::setPos(screen, screen->geometry().center());
         QWidget window;
         applyWindowOptions(window);
-        QCOMPARE(window.geometry().center(), screen->availableGeometry().center());
-        QCOMPARE(window.size(), QSize(800, 600));
+        QCOMPARE(window.screen(), screen);
+        QVERIFY(frameCentredOnScreen(window));
+        QCOMPARE(window.size(), startSize(window));
+    }
+
+    // The available area is in logical pixels: the screen's pixels over its scale, less the task bar
+    // (40 pixels along the bottom). The frame is a Windows title bar and borders, which the
+    // platform gives in logical pixels too.
+    void placementFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QSize>("minimum");
+
+        const QMargins windowsFrame(8, 31, 8, 8);
+        QTest::newRow("1366x768 at 100%")
+            << QRect(0, 0, 1366, 728) << windowsFrame << QRect(283, 75, 800, 600) << QSize(600, 400);
+        QTest::newRow("1366x768 at 150%")
+            << QRect(0, 0, 910, 485) << windowsFrame << QRect(55, 31, 800, 446) << QSize(600, 400);
+        QTest::newRow("1366x768 at 200%")
+            << QRect(0, 0, 683, 364) << windowsFrame << QRect(8, 31, 667, 325) << QSize(600, 325);
+        QTest::newRow("1920x1080 at 100%")
+            << QRect(0, 0, 1920, 1040) << windowsFrame << QRect(560, 231, 800, 600) << QSize(600, 400);
+        QTest::newRow("1920x1080 at 150%")
+            << QRect(0, 0, 1280, 693) << windowsFrame << QRect(240, 58, 800, 600) << QSize(600, 400);
+        QTest::newRow("1920x1080 at 200%")
+            << QRect(0, 0, 960, 520) << windowsFrame << QRect(80, 31, 800, 481) << QSize(600, 400);
+        // A second screen to the right, the task bar on top, and a platform that tells no frame.
+        QTest::newRow("second screen, bar on top, no frame")
+            << QRect(1920, 40, 1920, 1040) << QMargins() << QRect(2480, 260, 800, 600) << QSize(600, 400);
+        QTest::newRow("200% with no frame")
+            << QRect(0, 0, 960, 520) << QMargins() << QRect(80, 0, 800, 520) << QSize(600, 400);
+    }
+
+    // Frame and all inside the available area and centred in it, so the title bar can be reached.
+    void placementFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, geometry);
+        QFETCH(QSize, minimum);
+
+        const WindowPlacement placement = placeWindow(available, QSize(800, 600), QSize(600, 400), frame);
+        QCOMPARE(placement.geometry, geometry);
+        QCOMPARE(placement.minimumSize, minimum);
+        QVERIFY(available.contains(placement.geometry.marginsAdded(frame)));
     }
 
     void cannotShrinkBelowMinimum_data()
@@ -86,7 +146,7 @@ private slots:
         window.setWindowState(Qt::WindowMaximized);
         applyWindowOptions(window);
         QVERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)));
-        QCOMPARE(window.size(), QSize(800, 600));
+        QCOMPARE(window.size(), startSize(window));
     }
 
     void lookStaysLight()

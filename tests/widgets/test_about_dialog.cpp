@@ -4,6 +4,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/licenses_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QLabel>
@@ -73,6 +74,16 @@ private:
         connect(&later, last, &later, [&heard] { heard = true; });
         later.setFuture(_versionAsked);
         QTRY_VERIFY(heard);
+    }
+
+    // Among the application's windows for a screen reader, as a dialog with that name.
+    static bool listedAsDialog(QWidget *dialog, const QString &name)
+    {
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        for (int i = 0; application && i < application->childCount(); ++i)
+            if (QAccessibleInterface *child = application->child(i); child && child->object() == dialog)
+                return child->role() == QAccessible::Dialog && child->text(QAccessible::Name) == name;
+        return false;
     }
 
     void clickOutside()
@@ -165,6 +176,8 @@ private slots:
         QTRY_VERIFY(dialog->isVisible());
         letTheBoxHearItsVersionSource();
         QVERIFY(showsOnlyTheBusyIndicator(dialog));
+        // A screen reader names the box while it waits.
+        QVERIFY(listedAsDialog(dialog, "About"));
 
         clickOutside();
         QTRY_VERIFY(!dialog);
@@ -221,8 +234,8 @@ private slots:
         answer("1.0.0");
         QTRY_VERIFY(dialog && dialog->findChild<QPushButton *>("aboutLicensesButton"));
         QTest::mouseClick(dialog->findChild<QPushButton *>("aboutLicensesButton"), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<LicensesDialog *>(QApplication::activePopupWidget()));
-        auto *licenses = qobject_cast<LicensesDialog *>(QApplication::activePopupWidget());
+        QTRY_VERIFY(qobject_cast<LicensesDialog *>(QApplication::activeWindow()));
+        auto *licenses = qobject_cast<LicensesDialog *>(QApplication::activeWindow());
         QCOMPARE(text(licenses, "popupDialogTitle"), title);
 
         auto *libraries = findWidget<QListWidget>(licenses, "licenseLibraries");
@@ -242,11 +255,11 @@ private slots:
 
         // The list took the box's place, and a click outside closes it like the other dialogs.
         QTRY_VERIFY(!dialog);
-        QVERIFY(licenses->isModal());
         QPointer<LicensesDialog> guard(licenses);
+        QVERIFY(listedAsDialog(licenses, title));
         clickOutside();
         QTRY_VERIFY(!guard);
-        QVERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(QApplication::activeWindow(), _window.get());
     }
 
     void everyLicenceTextIsBundled()

@@ -5,6 +5,7 @@
 #include "widgets/popup_dialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -392,8 +393,9 @@ private slots:
         QPointer<PopupDialog> dialog = openDialogs().first();
         QCOMPARE(dialog->objectName(), dialogName);
         QVERIFY(!menu->isVisible());
-        QVERIFY(dialog->isModal());
-        QCOMPARE(QApplication::activePopupWidget(), dialog.data());
+        // A dialog window rather than a pop-up, so that a screen reader finds it; it has the keyboard.
+        QCOMPARE(dialog->windowType(), Qt::Dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
         // The About box's controls appear once it has its version.
         QTRY_COMPARE(!dialog->findChildren<QAbstractButton *>().isEmpty(), hasButtons);
 
@@ -408,6 +410,128 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(_window->isVisible());
         QCOMPARE(_selectFileCalls, 0);
+    }
+
+    // The window under a dialog takes no input while it is open: the click on a menu button that
+    // closes the dialog opens no menu, and keys meant for the window go nowhere.
+    void clickThatClosesADialogGoesNoFurther()
+    {
+        QMenu *help = openMenu("helpMenuButton");
+        QVERIFY(help);
+        clickItem(help, item(help, "使用说明"));
+        QTRY_COMPARE(openDialogs().size(), 1);
+        QPointer<PopupDialog> dialog = openDialogs().first();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+
+        QTest::keyClick(_window->windowHandle(), Qt::Key_Space);
+        QVERIFY(dialog && dialog->isVisible());
+        QToolButton *file = button("fileMenuButton");
+        clickThroughWindow(file, file->rect().center());
+        QTRY_VERIFY(!dialog);
+        passActionDelay();
+        QVERIFY(!menuOf(file)->isVisible());
+        QVERIFY(nothingHappened());
+    }
+
+    // Another window taking the keyboard closes the dialog, as it would a pop-up; one that never
+    // had the keyboard is not closed by the window it came from keeping it a moment longer.
+    void dialogClosesWhenAnotherWindowTakesTheKeyboard()
+    {
+        QMenu *help = openMenu("helpMenuButton");
+        QVERIFY(help);
+        clickItem(help, item(help, "使用说明"));
+        QTRY_COMPARE(openDialogs().size(), 1);
+        QPointer<PopupDialog> dialog = openDialogs().first();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!dialog);
+        QVERIFY(_window->isVisible());
+    }
+
+    void dialogsReachAScreenReader_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("hasButtons");
+
+        QTest::newRow("manual en") << "en"
+                                   << "Manual"
+                                   << "User Guide"
+                                   << QStringList{"User Guide", "Decryption Tool Instructions:\n\n1. Collect "
+                                                                "key fragments from each friend"}
+                                   << false;
+        QTest::newRow("manual zh") << "zh"
+                                   << "使用说明"
+                                   << "使用说明"
+                                   << QStringList{"解密工具使用步骤：\n\n1. 凑齐每个好友手上的密钥分片"}
+                                   << false;
+        QTest::newRow("about en") << "en"
+                                  << "About"
+                                  << "About"
+                                  << QStringList{"Veldrin", "1.0.0", "This is a dedicated decryption tool",
+                                                 "View licenses", "Close"}
+                                  << true;
+        QTest::newRow("about zh") << "zh"
+                                  << "关于"
+                                  << "关于"
+                                  << QStringList{"Veldrin", "1.0.0", "这是阔梵专用秘密解密程序", "查看许可",
+                                                 "关闭"}
+                                  << true;
+    }
+
+    // What a screen reader is given: the application lists the dialog as a dialog named by its
+    // title, and the dialog's parts carry its texts (each one begins a part's name).
+    void dialogsReachAScreenReader()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, label);
+        QFETCH(QString, title);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, hasButtons);
+
+        _language->setLocale(QLocale(locale));
+        QMenu *menu = openMenu("helpMenuButton");
+        QVERIFY(menu);
+        clickItem(menu, item(menu, label));
+        QTRY_COMPARE(openDialogs().size(), 1);
+        PopupDialog *dialog = openDialogs().first();
+        // The About box's texts come with its version.
+        QTRY_COMPARE(!dialog->findChildren<QAbstractButton *>().isEmpty(), hasButtons);
+
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        QVERIFY(application);
+        QCOMPARE(application->role(), QAccessible::Application);
+        QAccessibleInterface *listed = nullptr;
+        for (int i = 0; i < application->childCount(); ++i)
+            if (QAccessibleInterface *child = application->child(i); child && child->object() == dialog)
+                listed = child;
+        QVERIFY2(listed, "the dialog is not among the application's windows");
+        QCOMPARE(listed->role(), QAccessible::Dialog);
+        QCOMPARE(listed->text(QAccessible::Name), title);
+        QVERIFY(!listed->state().invisible);
+
+        QStringList names;
+        QList<QAccessibleInterface *> pending{listed};
+        while (!pending.isEmpty()) {
+            QAccessibleInterface *part = pending.takeFirst();
+            for (int i = 0; i < part->childCount(); ++i) {
+                QAccessibleInterface *child = part->child(i);
+                if (child && !child->state().invisible) {
+                    names << child->text(QAccessible::Name);
+                    pending << child;
+                }
+            }
+        }
+        for (const QString &text : texts)
+            QVERIFY2(std::any_of(names.cbegin(), names.cend(),
+                                 [&text](const QString &name) { return name.startsWith(text); }),
+                     qPrintable(text));
     }
 
     void dialogTexts_data()
