@@ -16,6 +16,7 @@ packages=(
     libgl-dev
     fonts-noto-cjk
     xvfb xauth x11-utils xdotool imagemagick time
+    dbus at-spi2-core
     clang-14 libclang-rt-14-dev
     dpkg-dev file desktop-file-utils lintian appstream
 )
