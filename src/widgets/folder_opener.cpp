@@ -20,14 +20,14 @@ FolderRequest FolderOpener::requestFor(const QString &path, Desktop desktop, con
 {
     FolderRequest request;
     if (desktop == Desktop::Windows) {
-        // Explorer reads "/select," and the path as two words. QProcess puts the path in quotes when
-        // it holds a space, and a Windows path cannot hold a quote to break out of them. The path is
-        // the program's own output, absolute already.
+        // Explorer splits its command line at commas as well as at spaces, so the path goes in
+        // quotes whatever it holds; a Windows path cannot hold a quote to break out of them. The path
+        // is the program's own output, absolute already.
         QString root = withBackslashes(systemRoot);
         while (root.endsWith(u'\\'))
             root.chop(1);
         request.program = root + QStringLiteral("\\explorer.exe");
-        request.arguments = {QStringLiteral("/select,"), withBackslashes(path)};
+        request.commandLine = QStringLiteral("/select,\"%1\"").arg(withBackslashes(path));
     } else {
         request.folder = QUrl::fromLocalFile(QFileInfo(QDir::fromNativeSeparators(path)).absolutePath());
     }
@@ -36,7 +36,13 @@ FolderRequest FolderOpener::requestFor(const QString &path, Desktop desktop, con
 
 bool FolderOpener::open(const FolderRequest &request)
 {
-    if (!request.program.isEmpty())
-        return QProcess::startDetached(request.program, request.arguments);
+#ifdef Q_OS_WIN
+    if (!request.program.isEmpty()) {
+        QProcess explorer;
+        explorer.setProgram(request.program);
+        explorer.setNativeArguments(request.commandLine);
+        return explorer.startDetached();
+    }
+#endif
     return QDesktopServices::openUrl(request.folder);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 // How the system's file manager is asked to show a file. Windows Explorer opens the file's folder
@@ -9,9 +8,9 @@
 // select a file there exists.
 struct FolderRequest
 {
-    QString program; // a program to start, with its arguments; empty when `folder` is used
-    QStringList arguments;
-    QUrl folder; // the folder for the desktop to open
+    QString program;     // a program to start (Windows); empty when `folder` is used
+    QString commandLine; // what follows the program on its command line, exactly as written
+    QUrl folder;         // the folder for the desktop to open
 
     bool operator==(const FolderRequest &) const = default;
 };

@@ -860,8 +860,8 @@ private slots:
         QCOMPARE(requests, QList<FolderRequest>{
                                FolderOpener::requestFor(QDir::toNativeSeparators(_letter->outputPath()))});
 #ifdef Q_OS_WIN
-        QCOMPARE(requests.constFirst().arguments,
-                 (QStringList{"/select,", QDir::toNativeSeparators(_letter->outputPath())}));
+        QCOMPARE(requests.constFirst().commandLine,
+                 QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(_letter->outputPath())));
 #else
         QCOMPARE(requests.constFirst().folder, QUrl::fromLocalFile(_letter->folder()));
         QVERIFY(requests.constFirst().program.isEmpty());
@@ -885,22 +885,26 @@ private slots:
         QTest::addColumn<int>("desktop");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QUrl>("folder");
         const int windows = int(FolderOpener::Desktop::Windows);
         const int other = int(FolderOpener::Desktop::Other);
         QTest::newRow("Windows, spaces")
             << windows << "C:\\Users\\Li Wei\\My Letters\\letter_decrypted.txt"
             << "C:\\Windows\\explorer.exe"
-            << QStringList{"/select,", "C:\\Users\\Li Wei\\My Letters\\letter_decrypted.txt"} << QUrl();
-        QTest::newRow("Windows, forward slashes")
-            << windows << "D:/信/letter_decrypted.txt"
-            << "C:\\Windows\\explorer.exe" << QStringList{"/select,", "D:\\信\\letter_decrypted.txt"}
-            << QUrl();
+            << "/select,\"C:\\Users\\Li Wei\\My Letters\\letter_decrypted.txt\"" << QUrl();
+        QTest::newRow("Windows, forward slashes") << windows << "D:/信/letter_decrypted.txt"
+                                                  << "C:\\Windows\\explorer.exe"
+                                                  << "/select,\"D:\\信\\letter_decrypted.txt\"" << QUrl();
+        // Explorer would take a comma outside quotes as the end of the path.
+        QTest::newRow("Windows, commas")
+            << windows << "C:\\Users\\li\\a,b\\letter,1_decrypted.txt"
+            << "C:\\Windows\\explorer.exe"
+            << "/select,\"C:\\Users\\li\\a,b\\letter,1_decrypted.txt\"" << QUrl();
         QTest::newRow("elsewhere") << other << "/home/li/My Letters/letter_decrypted.txt" << QString()
-                                   << QStringList() << QUrl::fromLocalFile("/home/li/My Letters");
+                                   << QString() << QUrl::fromLocalFile("/home/li/My Letters");
         QTest::newRow("elsewhere, a name like an option")
-            << other << "/tmp/-n/,select" << QString() << QStringList() << QUrl::fromLocalFile("/tmp/-n");
+            << other << "/tmp/-n/,select" << QString() << QString() << QUrl::fromLocalFile("/tmp/-n");
     }
 
     void folderRequests()
@@ -908,12 +912,12 @@ private slots:
         QFETCH(int, desktop);
         QFETCH(QString, path);
         QFETCH(QString, program);
-        QFETCH(QStringList, arguments);
+        QFETCH(QString, commandLine);
         QFETCH(QUrl, folder);
         const FolderRequest request =
             FolderOpener::requestFor(path, FolderOpener::Desktop(desktop), QStringLiteral("C:\\Windows"));
         QCOMPARE(request.program, program);
-        QCOMPARE(request.arguments, arguments);
+        QCOMPARE(request.commandLine, commandLine);
         QCOMPARE(request.folder, folder);
     }
 
