@@ -340,7 +340,7 @@ chmod +x "$run/start.sh"
 # program's windows go to that server's display-less desktop and never appear.
 env -u WINEPATH WINEPREFIX="$run/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$1" "$2"' \
-    "$run/start.sh" "$run/$name/veldrin.exe" "$out/screenshots/windows-zh.png" ||
+    "$run/start.sh" "$run/Veldrin-$version/veldrin.exe" "$out/screenshots/windows-zh.png" ||
     { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe did not show its window under Wine"; }
 echo "screenshot: build/windows-mingw/screenshots/windows-zh.png"
 stage_end
