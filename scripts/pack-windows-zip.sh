@@ -46,9 +46,9 @@ if [ -z "$qt_prefix" ]; then
     qt_prefix=$(cd "$qt_dir/../../.." && pwd)
 fi
 if [ -z "$openssl_prefix" ]; then
-    crypto=$(cache_entry OPENSSL_CRYPTO_LIBRARY)
-    [ -n "$crypto" ] || fail "no OPENSSL_CRYPTO_LIBRARY in $out/CMakeCache.txt; give --openssl-prefix"
-    openssl_prefix=$(cd "$(dirname "$crypto")/.." && pwd)
+    include=$(cache_entry OPENSSL_INCLUDE_DIR)
+    [ -n "$include" ] || fail "no OPENSSL_INCLUDE_DIR in $out/CMakeCache.txt; give --openssl-prefix"
+    openssl_prefix=$(cd "$include/.." && pwd)
 fi
 
 # The texts go out with Windows line ends: Notepad before Windows 10 (1809) shows a file with bare
@@ -115,7 +115,8 @@ while [ ${#queue[@]} -gt 0 ]; do
         queue+=("$staging/$(basename "$found")")
     done
 done
-$triple-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll "$staging"/platforms/*.dll
+# Whatever DLLs there are (none, once everything is linked into the program).
+find "$staging" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec $triple-strip --strip-unneeded {} +
 
 # The documents beside the program.
 {
