@@ -1,8 +1,8 @@
 # Installing and packaging the program.
 #
 # Linux:   `cmake --install` puts the program, its .desktop entry, the padlock icon (SVG and PNG
-#          sizes), the copyright file, changelog, manual page and AppStream metainfo under the
-#          prefix; `cpack` makes a .deb whose Depends are computed by
+#          sizes), the copyright file, changelog, BUILDINFO.txt, manual page and AppStream
+#          metainfo under the prefix; `cpack` makes a .deb whose Depends are computed by
 #          dpkg-shlibdeps from the binary, plus the packages that are loaded at run time without
 #          being linked (the xcb platform plugin, Qt's Chinese translations and a font with Chinese
 #          glyphs).
@@ -65,6 +65,28 @@ if(UNIX AND NOT APPLE)
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     install(FILES "${_veldrin_packaging_dir}/com.quorvane.veldrin.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+    # BUILDINFO.txt: the commit and the Debian packages the program was built against. Written at
+    # every build (the commit may change without a new configure), kept when its text is the same.
+    find_program(VELDRIN_DPKG_QUERY dpkg-query)
+    find_package(Git QUIET)
+    if(VELDRIN_DPKG_QUERY)
+        set(_veldrin_buildinfo "${PROJECT_BINARY_DIR}/packaging/BUILDINFO.txt")
+        add_custom_target(veldrin_buildinfo ALL
+            COMMAND "${CMAKE_COMMAND}"
+                "-DOUTPUT=${_veldrin_buildinfo}"
+                "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                "-DVERSION=${PROJECT_VERSION}"
+                "-DCOMPILER_ID=${CMAKE_CXX_COMPILER_ID}"
+                "-DCOMPILER_VERSION=${CMAKE_CXX_COMPILER_VERSION}"
+                "-DDPKG_QUERY=${VELDRIN_DPKG_QUERY}"
+                "-DGIT=${GIT_EXECUTABLE}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/VeldrinBuildInfo.cmake"
+            BYPRODUCTS "${_veldrin_buildinfo}"
+            COMMENT "Recording the commit and the packages built against in BUILDINFO.txt"
+            VERBATIM)
+        install(FILES "${_veldrin_buildinfo}" DESTINATION "${_veldrin_docdir}")
+    endif()
 endif()
 
 if(WIN32 AND TARGET veldrin)

@@ -5,7 +5,9 @@
 #      outside the work tree (VELDRIN_WINDOWS_CACHE; keyed by versions and recipe);
 #   3. cross-builds Veldrin (preset windows-mingw), -Werror as on Linux;
 #   4. runs every test suite under Wine on Qt's offscreen platform;
-#   5. packs build/windows-mingw/Veldrin-<version>-win64.zip;
+#   5. writes build/windows-mingw/BUILDINFO.txt (the source packages with the SHA-256 of their
+#      files, the tools, the commit) and packs build/windows-mingw/Veldrin-<version>-win64.zip
+#      with scripts/pack-windows-zip.sh;
 #   6. unpacks the zip and starts veldrin.exe under Wine on a virtual display until its window
 #      "Veldrin" appears, and keeps a screenshot in build/windows-mingw/screenshots/.
 #   scripts/build-windows.sh [--deps-only]
@@ -89,28 +91,93 @@ ensure_deb_src() {
 
 # Fetches and unpacks a Debian source package, trying the wanted version first and then every
 # version apt knows, newest first (a mirror may list a security update whose files it lacks yet).
-# Prints the version it unpacked; the tree is $cache/src/<package>-<version>.
+# Sets source_version to the version unpacked (the tree is $cache/src/<package>-<version>) and
+# source_note to why it is not the newest version apt knows, or to nothing when it is: an older
+# version is never taken silently, and the note goes into BUILDINFO.txt too.
+#   fetch_source <package> [<wanted version> <why that one>]
 fetch_source() {
-    local package=$1 wanted=$2 version dir
+    local package=$1 wanted=${2:-} why=${3:-} version dir newest
     local versions=()
-    [ -n "$wanted" ] && versions+=("$wanted")
-    mapfile -t -O ${#versions[@]} versions < <(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -V -r)
+    mapfile -t versions < <(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -V -r -u)
+    newest=${versions[0]:-}
+    [ -n "$wanted" ] && versions=("$wanted" "${versions[@]}")
+    source_version=""
+    source_note=""
     for version in "${versions[@]}"; do
         dir=$cache/src/$package-$version
         if [ -f "$dir/.unpacked" ]; then
-            echo "$version"
-            return 0
+            source_version=$version
+            break
         fi
         if (cd "$cache/src" && apt-get source --download-only "$package=$version" >&2); then
             rm -rf "$dir"
             (cd "$cache/src" && dpkg-source -x "${package}_${version#*:}.dsc" "$dir" >&2) || continue
             touch "$dir/.unpacked"
-            echo "$version"
-            return 0
+            source_version=$version
+            break
         fi
         echo "build-windows: $package $version is not served, trying an older one" >&2
     done
-    return 1
+    [ -n "$source_version" ] || return 1
+    if [ -n "$newest" ] && dpkg --compare-versions "$source_version" lt "$newest"; then
+        if [ "$source_version" = "$wanted" ]; then
+            source_note="$package $source_version is used, not the newest apt knows ($newest): $why"
+        else
+            source_note="$package $source_version is used, not the newest apt knows ($newest), whose files are not served"
+        fi
+        echo "build-windows: NOTE: $source_note" >&2
+    fi
+}
+
+# BUILDINFO.txt: what went into the Windows build, so that anyone can build the same bytes again.
+# The source packages' files are hashed where apt-get source left them, and each must match the
+# SHA-256 its .dsc gives.
+source_files() {
+    local package=$1 version=$2 dsc file sum
+    dsc=${package}_${version#*:}.dsc
+    if [ ! -f "$cache/src/$dsc" ]; then
+        (cd "$cache/src" && apt-get source --download-only "$package=$version" >&2) ||
+            fail "$dsc is no longer served and not in $cache/src: its files cannot be recorded"
+    fi
+    printf '  %s  %s\n' "$(sha256sum "$cache/src/$dsc" | cut -d' ' -f1)" "$dsc"
+    while read -r sum _ file; do
+        [ "$(sha256sum "$cache/src/$file" | cut -d' ' -f1)" = "$sum" ] ||
+            fail "$cache/src/$file does not match the SHA-256 in $dsc"
+        printf '  %s  %s\n' "$sum" "$file"
+    done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/ s/^ \([0-9a-f]\{64\}\) /\1 /p' "$cache/src/$dsc")
+}
+package_version() {
+    dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not installed"
+}
+write_buildinfo() {
+    local file=$1 version=$2 commit changes
+    commit=$(git -C "$top" rev-parse HEAD 2>/dev/null || echo "unknown (not a git checkout)")
+    changes=""
+    if [ -n "$(git -C "$top" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+        changes=" (with uncommitted changes: not reproducible from the commit alone)"
+    fi
+    {
+        echo "Veldrin $version for Windows (x86_64, MinGW-w64), built by scripts/build-windows.sh"
+        echo "Commit: $commit$changes"
+        echo
+        echo "Source packages (Debian 12: apt-get source <package>=<version>), SHA-256 of their files:"
+        echo "qt6-base $qt_version (Qt, built as recipe $recipe of scripts/build-windows.sh)"
+        source_files qt6-base "$qt_version"
+        [ -z "$qt_note" ] || echo "  Note: $qt_note"
+        echo "openssl $openssl_version (libcrypto, recipe $recipe)"
+        source_files openssl "$openssl_version"
+        [ -z "$openssl_note" ] || echo "  Note: $openssl_note"
+        echo
+        echo "Compiler and tools:"
+        echo "  $($triple-gcc-posix --version | head -n1)"
+        echo "  $($triple-ld --version | head -n1)"
+        local package
+        for package in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
+            gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
+            qt6-base-dev-tools qt6-translations-l10n cmake ninja-build; do
+            echo "  $package $(package_version "$package")"
+        done
+    } >"$file"
 }
 
 # --- 2. OpenSSL and Qt for Windows --------------------------------------------------------------
@@ -175,11 +242,16 @@ build_qt() {
 stage "sources"
 ensure_deb_src
 qt_wanted=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-qt_version=$(fetch_source qt6-base "$qt_wanted") || fail "no qt6-base source package could be fetched"
+fetch_source qt6-base "$qt_wanted" "it is the version of the host's Qt, whose moc, rcc and uic generate code for it" ||
+    fail "no qt6-base source package could be fetched"
+qt_version=$source_version
+qt_note=$source_note
 # The host's moc, rcc and uic generate code for the Windows Qt: the versions must match.
 [ "${qt_version%%+*}" = "${qt_wanted%%+*}" ] ||
     fail "qt6-base source $qt_version does not match the host's Qt $qt_wanted"
-openssl_version=$(fetch_source openssl "") || fail "no openssl source package could be fetched"
+fetch_source openssl || fail "no openssl source package could be fetched"
+openssl_version=$source_version
+openssl_note=$source_note
 gcc_version=$($triple-gcc-posix -dumpversion)
 openssl_prefix=$cache/openssl-${openssl_version}_mingw-${gcc_version}_r$recipe
 qt_prefix=$cache/qt-${qt_version}_mingw-${gcc_version}_r$recipe
@@ -226,54 +298,8 @@ ctest --preset windows-mingw -j "$(nproc)" --output-junit "$out/ctest-junit.xml"
 stage "pack the zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=Veldrin-$version-win64
-staging=$out/zip/$name
-rm -rf "$out/zip" "$out/$name.zip"
-mkdir -p "$staging/platforms" "$staging/translations"
-cp "$out/src/veldrin.exe" "$staging/"
-# The plugins the program loads: only the Windows platform. (Fusion is built into Qt Widgets, the
-# icon is PNG, which Qt Gui reads itself.)
-cp "$qt_prefix/plugins/platforms/qwindows.dll" "$staging/platforms/"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$staging/translations/"
-# Without it Qt would look for plugins and translations under the folder it was built in, which on
-# another machine is a path any user may create.
-printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$staging/qt.conf"
-
-# Every DLL the program and its plugin import, followed through their own imports. Names are
-# matched without case, as Windows does; a DLL found in none of these folders must be a part of
-# Windows itself (Wine has its own copy of each).
-dll_dirs=("$qt_prefix/bin" "$openssl_prefix/bin"
-    "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
-    "$(dirname "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
-wine_system=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-find_dll() {
-    local dir
-    for dir in "${dll_dirs[@]}" "$wine_system"; do
-        find "$dir" -maxdepth 1 -iname "$1" -print -quit
-    done | head -n1
-}
-queue=("$staging/veldrin.exe" "$staging/platforms/qwindows.dll")
-while [ ${#queue[@]} -gt 0 ]; do
-    pe=${queue[0]}
-    queue=("${queue[@]:1}")
-    for dll in $($triple-objdump -p "$pe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
-        [ -n "$(find "$staging" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
-        # API sets are names Windows itself maps to its own DLLs.
-        case "${dll,,}" in
-        api-ms-win-* | ext-ms-win-*) continue ;;
-        esac
-        found=$(find_dll "$dll")
-        [ -n "$found" ] || fail "$(basename "$pe") imports $dll, which is nowhere to be found"
-        case "$found" in
-        "$wine_system"/*) continue ;;
-        esac
-        cp "$found" "$staging/"
-        queue+=("$staging/$(basename "$found")")
-    done
-done
-$triple-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll "$staging"/platforms/*.dll
-(cd "$out/zip" && zip -q -r -9 "$out/$name.zip" "$name")
-echo "zip: build/windows-mingw/$name.zip ($(du -h "$out/$name.zip" | cut -f1))"
-(cd "$out/zip" && find "$name" -type f | sort | sed 's/^/  /')
+write_buildinfo "$out/BUILDINFO.txt" "$version"
+scripts/pack-windows-zip.sh "$out" --qt-prefix "$qt_prefix" --openssl-prefix "$openssl_prefix"
 
 # --- 6. the unpacked program under Wine ---------------------------------------------------------
 stage "start veldrin.exe under Wine"
@@ -314,7 +340,7 @@ chmod +x "$run/start.sh"
 # program's windows go to that server's display-less desktop and never appear.
 env -u WINEPATH WINEPREFIX="$run/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$1" "$2"' \
-    "$run/start.sh" "$run/$name/veldrin.exe" "$out/screenshots/windows-zh.png" ||
+    "$run/start.sh" "$run/Veldrin-$version/veldrin.exe" "$out/screenshots/windows-zh.png" ||
     { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe did not show its window under Wine"; }
 echo "screenshot: build/windows-mingw/screenshots/windows-zh.png"
 stage_end

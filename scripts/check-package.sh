@@ -56,6 +56,7 @@ dpkg-deb -c "$deb"
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/veldrin ./usr/share/applications/veldrin.desktop \
     ./usr/share/doc/veldrin/copyright ./usr/share/doc/veldrin/changelog.gz \
+    ./usr/share/doc/veldrin/BUILDINFO.txt \
     ./usr/share/man/man1/veldrin.1.gz ./usr/share/metainfo/com.quorvane.veldrin.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/veldrin.svg \
     ./usr/share/icons/hicolor/16x16/apps/veldrin.png \
@@ -65,7 +66,7 @@ for path in ./usr/bin/veldrin ./usr/share/applications/veldrin.desktop \
     grep -qx -- "$path" <<<"$files" || fail "package lacks $path"
 done
 # Only the program, its desktop integration and its documents: no test, benchmark or build files.
-unexpected=$(grep -v -E '^\./usr/(bin/veldrin|share/applications/veldrin\.desktop|share/icons/hicolor/.*veldrin\.(png|svg)|share/doc/veldrin/(copyright|changelog\.gz)|share/man/man1/veldrin\.1\.gz|share/metainfo/com\.quorvane\.veldrin\.metainfo\.xml)?$' <<<"$files" |
+unexpected=$(grep -v -E '^\./usr/(bin/veldrin|share/applications/veldrin\.desktop|share/icons/hicolor/.*veldrin\.(png|svg)|share/doc/veldrin/(copyright|changelog\.gz|BUILDINFO\.txt)|share/man/man1/veldrin\.1\.gz|share/metainfo/com\.quorvane\.veldrin\.metainfo\.xml)?$' <<<"$files" |
     grep -v -E '/$' || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
 
@@ -120,6 +121,19 @@ metainfo_version=$(grep -m1 -o '<release version="[^"]*"' "$root/usr/share/metai
 cmp -s LICENSE src/resources/licenses/Apache-2.0.txt ||
     fail "LICENSE differs from the Apache-2.0 text bundled in the program (src/resources/licenses/)"
 echo "changelog, metainfo and package agree on $version; LICENSE matches the bundled text"
+# BUILDINFO.txt names the commit built and the Qt and OpenSSL packages built against, as dpkg
+# knows them here.
+buildinfo=$root/usr/share/doc/veldrin/BUILDINFO.txt
+commit=$(git rev-parse HEAD 2>/dev/null || true)
+if [ -n "$commit" ]; then
+    grep -q "^Commit: $commit" "$buildinfo" || fail "BUILDINFO.txt does not name the commit $commit"
+fi
+for name in qt6-base-dev libssl-dev; do
+    grep -qxF "  $name $(dpkg-query -W -f='${Version}' "$name")" "$buildinfo" ||
+        fail "BUILDINFO.txt does not name the installed $name"
+done
+echo "BUILDINFO.txt names the commit and the packages built against:"
+sed 's/^/  /' "$buildinfo"
 
 echo "== start the installed program under Xvfb =="
 cat >"$work/start.sh" <<'EOS'

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test: the debug build, then the whole suite
 # again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, the
 # .deb package (lintian, its desktop entry and AppStream metainfo validated, installed into a fresh
-# folder and started under a virtual display), and last the Windows build: every suite under
-# Wine, the zip, and the zipped program started under Wine.
+# folder and started under a virtual display), then the Windows build: every suite under Wine,
+# the zip, and the zipped program started under Wine; and last SHA256SUMS beside the zip, for the
+# zip, its veldrin.exe and the .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +26,6 @@ scripts/check-package.sh
 
 echo "== Windows =="
 scripts/build-windows.sh
+
+echo "== SHA256SUMS =="
+scripts/write-sha256sums.sh

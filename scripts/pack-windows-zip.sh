@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Packs a finished Windows build into the zip a user downloads:
+#   <build dir>/Veldrin-<version>-win64.zip, holding one folder Veldrin-<version> with veldrin.exe,
+#   the DLLs it loads, 使用说明.txt (the guide, Chinese then English), LICENSE.txt,
+#   THIRD-PARTY-NOTICES.txt and BUILDINFO.txt.
+#   scripts/pack-windows-zip.sh <build dir> [--qt-prefix DIR] [--openssl-prefix DIR]
+# The build dir is one configured with the windows-mingw preset, holding src/veldrin.exe and the
+# BUILDINFO.txt that scripts/build-windows.sh writes. The Qt and OpenSSL folders default to those
+# the build was configured against. It runs on its own too, to pack again without building.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+fail() {
+    echo "pack-windows-zip: FAIL: $*" >&2
+    exit 1
+}
+usage() {
+    echo "usage: scripts/pack-windows-zip.sh <build dir> [--qt-prefix DIR] [--openssl-prefix DIR]" >&2
+    exit 2
+}
+
+[ $# -ge 1 ] || usage
+out=$(cd "$1" && pwd) || fail "no build folder $1"
+shift
+qt_prefix=""
+openssl_prefix=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --qt-prefix) qt_prefix=${2:?}; shift 2 ;;
+    --openssl-prefix) openssl_prefix=${2:?}; shift 2 ;;
+    *) usage ;;
+    esac
+done
+
+triple=x86_64-w64-mingw32
+cache_entry() { sed -n "s/^$1:[A-Z]*=//p" "$out/CMakeCache.txt"; }
+[ -f "$out/CMakeCache.txt" ] || fail "$out is not a configured build folder"
+[ -f "$out/src/veldrin.exe" ] || fail "$out/src/veldrin.exe is missing: build first"
+[ -f "$out/BUILDINFO.txt" ] || fail "$out/BUILDINFO.txt is missing: scripts/build-windows.sh writes it"
+version=$(cache_entry CMAKE_PROJECT_VERSION)
+[ -n "$version" ] || fail "no project version in $out/CMakeCache.txt"
+if [ -z "$qt_prefix" ]; then
+    qt_dir=$(cache_entry Qt6_DIR)
+    [ -n "$qt_dir" ] || fail "no Qt6_DIR in $out/CMakeCache.txt; give --qt-prefix"
+    qt_prefix=$(cd "$qt_dir/../../.." && pwd)
+fi
+if [ -z "$openssl_prefix" ]; then
+    include=$(cache_entry OPENSSL_INCLUDE_DIR)
+    [ -n "$include" ] || fail "no OPENSSL_INCLUDE_DIR in $out/CMakeCache.txt; give --openssl-prefix"
+    openssl_prefix=$(cd "$include/.." && pwd)
+fi
+
+# The texts go out with Windows line ends: Notepad before Windows 10 (1809) shows a file with bare
+# line feeds as one long line. The guide also starts with a byte order mark, without which older
+# Notepad reads UTF-8 as the machine's ANSI code page and shows the Chinese as garbage.
+windows_text() {
+    sed 's/$/\r/'
+}
+with_bom() {
+    printf '\xef\xbb\xbf'
+    cat
+}
+licences=$top/src/resources/licenses
+windows=$top/packaging/windows
+for file in "$windows"/guide-zh.txt "$windows"/guide-en.txt "$windows"/third-party-notices.txt \
+    "$windows"/licenses/*.txt "$licences"/*.txt "$top/LICENSE"; do
+    # A carriage return already in a source would come out doubled.
+    ! grep -q $'\r' "$file" || fail "$file has carriage returns; the sources keep Unix line ends"
+done
+
+name=Veldrin-$version-win64
+folder=Veldrin-$version
+staging=$out/zip/$folder
+rm -rf "$out/zip" "$out/$name.zip"
+mkdir -p "$staging/platforms" "$staging/translations"
+cp "$out/src/veldrin.exe" "$staging/"
+# The plugins the program loads: only the Windows platform. (Fusion is built into Qt Widgets, the
+# icon is PNG, which Qt Gui reads itself.)
+cp "$qt_prefix/plugins/platforms/qwindows.dll" "$staging/platforms/"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$staging/translations/"
+# Without it Qt would look for plugins and translations under the folder it was built in, which on
+# another machine is a path any user may create.
+printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$staging/qt.conf"
+
+# Every DLL the program and its plugin import, followed through their own imports. Names are
+# matched without case, as Windows does; a DLL found in none of these folders must be a part of
+# Windows itself (Wine has its own copy of each).
+dll_dirs=("$qt_prefix/bin" "$openssl_prefix/bin"
+    "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
+    "$(dirname "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
+wine_system=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+find_dll() {
+    local dir
+    for dir in "${dll_dirs[@]}" "$wine_system"; do
+        [ -d "$dir" ] && find "$dir" -maxdepth 1 -iname "$1" -print -quit
+    done | head -n1
+}
+queue=("$staging/veldrin.exe" "$staging/platforms/qwindows.dll")
+while [ ${#queue[@]} -gt 0 ]; do
+    pe=${queue[0]}
+    queue=("${queue[@]:1}")
+    for dll in $($triple-objdump -p "$pe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
+        [ -n "$(find "$staging" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+        # API sets are names Windows itself maps to its own DLLs.
+        case "${dll,,}" in
+        api-ms-win-* | ext-ms-win-*) continue ;;
+        esac
+        found=$(find_dll "$dll")
+        [ -n "$found" ] || fail "$(basename "$pe") imports $dll, which is nowhere to be found"
+        case "$found" in
+        "$wine_system"/*) continue ;;
+        esac
+        cp "$found" "$staging/"
+        queue+=("$staging/$(basename "$found")")
+    done
+done
+# Whatever DLLs there are (none, once everything is linked into the program).
+find "$staging" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec $triple-strip --strip-unneeded {} +
+
+# The documents beside the program.
+{
+    cat "$windows/guide-zh.txt"
+    printf '\n\n'
+    cat "$windows/guide-en.txt"
+} | windows_text | with_bom >"$staging/使用说明.txt"
+windows_text <"$top/LICENSE" >"$staging/LICENSE.txt"
+windows_text <"$out/BUILDINFO.txt" >"$staging/BUILDINFO.txt"
+# The notices, then each library's texts in the order the notices list them. The LGPL only adds
+# permissions to the GPL, so Qt's terms are the two texts together; the GCC runtime libraries are
+# under that same GPL, given once.
+section() {
+    printf '\n\n================================================================================\n'
+    printf '%s\n' "$1"
+    printf '================================================================================\n'
+}
+{
+    cat "$windows/third-party-notices.txt"
+    cat "$licences/Qt.txt"
+    printf '\n'
+    cat "$licences/LGPL-3.0.txt"
+    printf '\n'
+    cat "$licences/GPL-3.0.txt"
+    section "2. OpenSSL 3"
+    cat "$licences/OpenSSL.txt"
+    printf '\n'
+    cat "$licences/Apache-2.0.txt"
+    section "3. The MinGW-w64 runtime"
+    printf '%s\n\n' "libgcc, libstdc++ and libssp: the GNU General Public License version 3 (given under 1. above) with this exception:"
+    cat "$windows/licenses/GCC-runtime-exception-3.1.txt"
+    printf '\n\n'
+    cat "$windows/licenses/winpthreads.txt"
+} | windows_text >"$staging/THIRD-PARTY-NOTICES.txt"
+
+# The members in a fixed order, without the build machine's owners and extra time stamps, and
+# the names marked as UTF-8, which is how Windows reads 使用说明.txt right.
+(cd "$out/zip" && find "$folder" -print | LC_ALL=C sort | zip -q -X -9 "$out/$name.zip" -@)
+perl scripts/zip-utf8-names.pl "$out/$name.zip"
+
+# The zip as a user meets it: one folder, the program and its documents in it, texts that Notepad
+# shows.
+listing=$(unzip -Z1 "$out/$name.zip")
+[ "$(cut -d/ -f1 <<<"$listing" | sort -u)" = "$folder" ] || fail "the zip holds more than the folder $folder"
+for member in veldrin.exe 使用说明.txt LICENSE.txt THIRD-PARTY-NOTICES.txt BUILDINFO.txt; do
+    grep -qxF "$folder/$member" <<<"$listing" || fail "the zip lacks $folder/$member"
+done
+for member in 使用说明.txt LICENSE.txt THIRD-PARTY-NOTICES.txt BUILDINFO.txt; do
+    # Every line ends in a carriage return and a line feed.
+    ! unzip -p "$out/$name.zip" "$folder/$member" | grep -v $'\r$' >/dev/null ||
+        fail "$member has a line end without a carriage return"
+done
+[ "$(unzip -p "$out/$name.zip" "$folder/使用说明.txt" | head -c 3 | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    fail "使用说明.txt does not start with the UTF-8 byte order mark"
+unzip -p "$out/$name.zip" "$folder/使用说明.txt" | tail -c +4 | iconv -f UTF-8 -t UTF-8 >/dev/null ||
+    fail "使用说明.txt is not valid UTF-8"
+
+echo "zip: $out/$name.zip ($(du -h "$out/$name.zip" | cut -f1))"
+(cd "$out/zip" && find "$folder" -type f | LC_ALL=C sort | sed 's/^/  /')
