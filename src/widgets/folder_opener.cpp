@@ -29,7 +29,7 @@ FolderRequest FolderOpener::requestFor(const QString &path, Desktop desktop, con
         request.program = root + QStringLiteral("\\explorer.exe");
         request.commandLine = QStringLiteral("/select,\"%1\"").arg(withBackslashes(path));
     } else {
-        request.folder = QUrl::fromLocalFile(QFileInfo(QDir::fromNativeSeparators(path)).absolutePath());
+        request.folder = QUrl::fromLocalFile(QFileInfo(QDir::fromNativeSeparators(path)).path());
     }
     return request;
 }

@@ -516,22 +516,33 @@ private slots:
         QCOMPARE(listed->text(QAccessible::Name), title);
         QVERIFY(!listed->state().invisible);
 
-        QStringList names;
-        QList<QAccessibleInterface *> pending{listed};
-        while (!pending.isEmpty()) {
-            QAccessibleInterface *part = pending.takeFirst();
-            for (int i = 0; i < part->childCount(); ++i) {
-                QAccessibleInterface *child = part->child(i);
-                if (child && !child->state().invisible) {
-                    names << child->text(QAccessible::Name);
-                    pending << child;
+        // Every text, as the parts name them. The About box fills in its texts a moment after it
+        // shows, and on a busy machine later still, so they are waited for.
+        const auto partNames = [listed] {
+            QStringList names;
+            QList<QAccessibleInterface *> pending{listed};
+            while (!pending.isEmpty()) {
+                QAccessibleInterface *part = pending.takeFirst();
+                for (int i = 0; i < part->childCount(); ++i) {
+                    QAccessibleInterface *child = part->child(i);
+                    if (child && !child->state().invisible) {
+                        names << child->text(QAccessible::Name);
+                        pending << child;
+                    }
                 }
             }
-        }
-        for (const QString &text : texts)
-            QVERIFY2(std::any_of(names.cbegin(), names.cend(),
-                                 [&text](const QString &name) { return name.startsWith(text); }),
-                     qPrintable(text));
+            return names;
+        };
+        const auto missing = [&] {
+            const QStringList names = partNames();
+            for (const QString &text : texts) {
+                if (std::none_of(names.cbegin(), names.cend(),
+                                 [&text](const QString &name) { return name.startsWith(text); }))
+                    return text + QStringLiteral(" not among: ") + names.join(QStringLiteral(" | "));
+            }
+            return QString();
+        };
+        QTRY_COMPARE(missing(), QString());
     }
 
     void dialogTexts_data()
