@@ -19,6 +19,8 @@ function(veldrin_project_flags target)
         # Address-space randomisation and no-execute data, 64-bit wide; recent binutils default
         # to them, this keeps them on whatever the linker's defaults.
         target_link_options(${target} PRIVATE LINKER:--dynamicbase,--nxcompat,--high-entropy-va)
+        # The PE header's link time would make every build of one commit differ.
+        target_link_options(${target} PRIVATE LINKER:--no-insert-timestamp)
     elseif(NOT APPLE)
         target_link_options(${target} PRIVATE $<${release}:LINKER:-z,relro,-z,now>)
     endif()

@@ -14,6 +14,10 @@
 include(GNUInstallDirs)
 
 set(_veldrin_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
+# Folders made by the install get these modes, not the builder's umask: the .deb's bytes must not
+# depend on who built it.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(TARGET veldrin)
     if(MSVC)

@@ -10,18 +10,22 @@
 #      with scripts/pack-windows-zip.sh;
 #   6. unpacks the zip and starts veldrin.exe under Wine on a virtual display until its window
 #      "Veldrin" appears, and keeps a screenshot in build/windows-mingw/screenshots/.
-#   scripts/build-windows.sh [--deps-only]
+#   scripts/build-windows.sh [--deps-only | --program-only]
+# --program-only builds veldrin.exe alone and packs the zip, without the test suites and without
+# Wine (scripts/check-reproducible.sh builds that way, twice).
 # Run as root (or with sudo available). Timings of each stage go to build/windows-mingw/timings.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
 deps_only=false
+program_only=false
 case "${1:-}" in
 "") ;;
 --deps-only) deps_only=true ;;
+--program-only) program_only=true ;;
 *)
-    echo "usage: scripts/build-windows.sh [--deps-only]" >&2
+    echo "usage: scripts/build-windows.sh [--deps-only | --program-only]" >&2
     exit 2
     ;;
 esac
@@ -274,25 +278,38 @@ fi
 
 # --- 3. Veldrin ---------------------------------------------------------------------------------
 export VELDRIN_WINDOWS_PREFIX="$qt_prefix;$openssl_prefix"
+# Every time stamp that ends up in the output (rcc's file times, the zip's dates) is the commit's,
+# so that two builds of one commit give the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH
 stage "build Veldrin"
 # Qt's own Chinese texts, where the Windows Qt looks for them in the tests. Debian's .qm files are
 # the same on every platform.
-mkdir -p "$qt_prefix/translations"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/"
+if ! $program_only && ! cmp -s /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/qtbase_zh_CN.qm"; then
+    mkdir -p "$qt_prefix/translations"
+    cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/"
+fi
 # A build folder configured against another cache folder (a new recipe, a newer source package)
 # is configured afresh rather than left pointing at the old one.
 fresh=()
 if [ -f "$out/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$qt_prefix/" "$out/CMakeCache.txt"; then
     fresh=(--fresh)
 fi
-cmake --preset windows-mingw "${fresh[@]}" >/dev/null
-cmake --build --preset windows-mingw -j "$jobs"
+if $program_only; then
+    cmake --preset windows-mingw "${fresh[@]}" -DVELDRIN_BUILD_TESTS=OFF >/dev/null
+    cmake --build --preset windows-mingw -j "$jobs" --target veldrin
+else
+    cmake --preset windows-mingw "${fresh[@]}" -DVELDRIN_BUILD_TESTS=ON >/dev/null
+    cmake --build --preset windows-mingw -j "$jobs"
 
-# --- 4. tests under Wine ------------------------------------------------------------------------
-stage "tests under Wine"
-# One Wine prefix set up before the suites run side by side.
-"$out/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
-ctest --preset windows-mingw -j "$(nproc)" --output-junit "$out/ctest-junit.xml"
+    # --- 4. tests under Wine --------------------------------------------------------------------
+    stage "tests under Wine"
+    # One Wine prefix set up before the suites run side by side.
+    "$out/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+    ctest --preset windows-mingw -j "$(nproc)" --output-junit "$out/ctest-junit.xml"
+fi
 
 # --- 5. the zip ---------------------------------------------------------------------------------
 stage "pack the zip"
@@ -300,6 +317,12 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=Veldrin-$version-win64
 write_buildinfo "$out/BUILDINFO.txt" "$version"
 scripts/pack-windows-zip.sh "$out" --qt-prefix "$qt_prefix" --openssl-prefix "$openssl_prefix"
+if $program_only; then
+    stage_end
+    printf '%-34s %5d s\n' "total" $(($(date +%s) - all_start)) | tee -a "$timings"
+    echo "build-windows: OK (build/windows-mingw/$name.zip; program only, not tested)"
+    exit 0
+fi
 
 # --- 6. the unpacked program under Wine ---------------------------------------------------------
 stage "start veldrin.exe under Wine"

@@ -20,6 +20,12 @@ fail() {
     exit 1
 }
 
+# The package's file dates are the commit's, so that two builds of one commit give the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+export SOURCE_DATE_EPOCH
+
 echo "== build and pack =="
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$(nproc)"

@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh             what the Linux build, tests and package need
 #   scripts/install-deps.sh --windows   what scripts/build-windows.sh adds: the MinGW-w64 cross
 #                                       compiler (POSIX threads, which std::thread needs), Wine, zip
+#   scripts/install-deps.sh --reproducible  what scripts/check-reproducible.sh adds: diffoscope,
+#                                       which tells how two builds differ
 set -euo pipefail
 
 apt_options=()
@@ -31,8 +33,12 @@ packages=(
     dpkg-dev zip unzip xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-cjk
 )
     ;;
+--reproducible)
+apt_options=(--no-install-recommends)
+packages=(diffoscope-minimal)
+    ;;
 *)
-    echo "usage: scripts/install-deps.sh [--windows]" >&2
+    echo "usage: scripts/install-deps.sh [--windows | --reproducible]" >&2
     exit 2
     ;;
 esac

@@ -153,8 +153,17 @@ section() {
 } | windows_text >"$staging/THIRD-PARTY-NOTICES.txt"
 
 # The members in a fixed order, without the build machine's owners and extra time stamps, and
-# the names marked as UTF-8, which is how Windows reads 使用说明.txt right.
-(cd "$out/zip" && find "$folder" -print | LC_ALL=C sort | zip -q -X -9 "$out/$name.zip" -@)
+# the names marked as UTF-8, which is how Windows reads 使用说明.txt right. Their modes and dates
+# are set, not inherited from the umask and the clock: two builds of one commit give the same
+# zip. A zip's dates are local times, so they are written in UTC; the date is the commit's
+# (SOURCE_DATE_EPOCH, as scripts/build-windows.sh exports it).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+find "$out/zip" -type d -exec chmod 755 {} +
+find "$out/zip" -type f -exec chmod 644 {} +
+find "$out/zip" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$out/zip" && find "$folder" -print | LC_ALL=C sort | TZ=UTC zip -q -X -9 "$out/$name.zip" -@)
 perl scripts/zip-utf8-names.pl "$out/$name.zip"
 
 # The zip as a user meets it: one folder, the program and its documents in it, texts that Notepad

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Checks that two builds of the committed tree give the same bytes: the .deb (package preset),
+# veldrin.exe and the Windows zip (scripts/build-windows.sh --program-only). Each build runs in a
+# fresh clone of HEAD under its own folder, at its own time, with its own time zone, locale and
+# umask; both use the same Windows Qt/OpenSSL cache. When anything differs, diffoscope tells what.
+#   scripts/check-reproducible.sh
+# Uncommitted changes are not part of the check: it builds HEAD. Run as root (or with sudo), as
+# scripts/build-windows.sh is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+fail() {
+    echo "check-reproducible: FAIL: $*" >&2
+    exit 1
+}
+
+scripts/install-deps.sh
+scripts/install-deps.sh --windows
+scripts/install-deps.sh --reproducible
+
+# Both builds use the same cache, as scripts/build-windows.sh would choose it here.
+if [ -z "${VELDRIN_WINDOWS_CACHE:-}" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        VELDRIN_WINDOWS_CACHE=/var/cache/veldrin-windows
+    else
+        VELDRIN_WINDOWS_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/veldrin-windows
+    fi
+fi
+export VELDRIN_WINDOWS_CACHE
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veldrin-reproducible.XXXXXX")
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+
+start=$(date +%s)
+# builds <n> <folder name> <TZ> <LC_ALL> <umask>
+build() {
+    local n=$1 dir=$work/$2 zone=$3 locale=$4 mask=$5 log
+    log=$work/build-$n.log
+    echo "== build $n: $dir, TZ=$zone, LC_ALL=$locale, umask $mask =="
+    git clone -q "$top" "$dir"
+    # Each build finds its own time; SOURCE_DATE_EPOCH comes from the commit inside the scripts.
+    if ! (
+        cd "$dir"
+        umask "$mask"
+        export TZ=$zone LC_ALL=$locale
+        unset SOURCE_DATE_EPOCH
+        cmake --preset package >/dev/null
+        cmake --build --preset package -j "$(nproc)"
+        cpack --preset package >/dev/null
+        scripts/build-windows.sh --program-only
+    ) >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "build $n failed (its output is above)"
+    fi
+    mkdir -p "$work/out-$n"
+    cp "$dir"/build/package/veldrin_*.deb "$dir"/build/windows-mingw/Veldrin-*-win64.zip \
+        "$dir"/build/windows-mingw/src/veldrin.exe "$work/out-$n/"
+    sed -n 's/^total  *//p' "$dir/build/windows-mingw/timings.txt" | sed "s/^/  Windows build: /"
+}
+
+# Different folder names and depths, zones on either side of the date line, two locales, two umasks.
+build 1 a Asia/Shanghai C.UTF-8 0022
+# The second one starts later, so that any time stamp taken from the clock would differ.
+sleep 2
+build 2 second/copy-b America/Los_Angeles C 0077
+
+echo "== compare =="
+different=""
+for file in "$work"/out-1/*; do
+    name=$(basename "$file")
+    [ -f "$work/out-2/$name" ] || fail "build 2 made no $name"
+    sum1=$(sha256sum "$file" | cut -d' ' -f1)
+    sum2=$(sha256sum "$work/out-2/$name" | cut -d' ' -f1)
+    if [ "$sum1" = "$sum2" ]; then
+        echo "  same      $sum1  $name"
+    else
+        echo "  DIFFERENT $sum1 / $sum2  $name"
+        [ -n "$different" ] || different=$name
+    fi
+done
+echo "took $(($(date +%s) - start)) s"
+if [ -n "$different" ]; then
+    echo "== diffoscope: $different (first difference) =="
+    (cd "$work" && diffoscope --text - --max-report-size 400000 "out-1/$different" "out-2/$different" || true) |
+        head -n 80
+    fail "two builds of one commit differ"
+fi
+echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD) are identical)"
