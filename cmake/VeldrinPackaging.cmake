@@ -14,10 +14,6 @@
 include(GNUInstallDirs)
 
 set(_veldrin_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
-# Folders made by the install get these modes, not the builder's umask: the .deb's bytes must not
-# depend on who built it.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(TARGET veldrin)
     if(MSVC)
@@ -189,5 +185,11 @@ never uses the network. English and Chinese user interface.")
 #   fonts-noto-cjk        glyphs for the Chinese interface
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, qt6-translations-l10n, fonts-noto-cjk")
+# Two builds of one commit give the same .deb: the files' dates and the folders' modes are set
+# before packing, the archive members' modes after.
+if(NOT WIN32)
+    set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/VeldrinDebStaging.cmake")
+    set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/VeldrinDebModes.cmake")
+endif()
 
 include(CPack)
