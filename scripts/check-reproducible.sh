@@ -40,12 +40,14 @@ build() {
     log=$work/build-$n.log
     echo "== build $n: $dir, TZ=$zone, LC_ALL=$locale, umask $mask =="
     git clone -q "$top" "$dir"
-    # Each build finds its own time; SOURCE_DATE_EPOCH comes from the commit inside the scripts.
+    # The dates in the output are the commit's, as in scripts/check-package.sh and
+    # scripts/build-windows.sh; nothing else of the build's own time may get in.
     if ! (
         cd "$dir"
         umask "$mask"
         export TZ=$zone LC_ALL=$locale
-        unset SOURCE_DATE_EPOCH
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+        export SOURCE_DATE_EPOCH
         cmake --preset package >/dev/null
         cmake --build --preset package -j "$(nproc)"
         cpack --preset package >/dev/null
@@ -83,7 +85,7 @@ done
 echo "took $(($(date +%s) - start)) s"
 if [ -n "$different" ]; then
     echo "== diffoscope: $different (first difference) =="
-    (cd "$work" && diffoscope --text - --max-report-size 400000 "out-1/$different" "out-2/$different" || true) |
+    (cd "$work" && diffoscope --text - --max-report-size 400000 --max-page-size 400000 "out-1/$different" "out-2/$different" || true) |
         head -n 80
     fail "two builds of one commit differ"
 fi
