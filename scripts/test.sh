@@ -3,8 +3,9 @@
 # again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, the
 # .deb package (lintian, its desktop entry and AppStream metainfo validated, installed into a fresh
 # folder and started under a virtual display), then the Windows build: every suite under Wine,
-# the zip, and the zipped program started under Wine; and last SHA256SUMS beside the zip, for the
-# zip, its veldrin.exe and the .deb.
+# the zip, and the zipped program started under Wine; then SHA256SUMS beside the zip, for the
+# zip, its veldrin.exe and the .deb; and last two more builds of the commit, in other folders and
+# with another time zone, locale and umask, which must give the same .deb, veldrin.exe and zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +30,6 @@ scripts/build-windows.sh
 
 echo "== SHA256SUMS =="
 scripts/write-sha256sums.sh
+
+echo "== reproducible =="
+scripts/check-reproducible.sh
