@@ -85,8 +85,12 @@ done
 echo "took $(($(date +%s) - start)) s"
 if [ -n "$different" ]; then
     echo "== diffoscope: $different (first difference) =="
-    (cd "$work" && diffoscope --text - --max-report-size 400000 --max-page-size 400000 "out-1/$different" "out-2/$different" || true) |
-        head -n 80
+    # Its first screenful: the first difference comes first.
+    (
+        cd "$work"
+        diffoscope --text - --max-report-size 400000 --max-page-size 400000 \
+            "out-1/$different" "out-2/$different" || true
+    ) | head -n 80 || true
     fail "two builds of one commit differ"
 fi
 echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD) are identical)"
