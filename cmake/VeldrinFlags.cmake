@@ -21,6 +21,11 @@ function(veldrin_project_flags target)
         target_link_options(${target} PRIVATE LINKER:--dynamicbase,--nxcompat,--high-entropy-va)
         # The PE header's link time would make every build of one commit differ.
         target_link_options(${target} PRIVATE LINKER:--no-insert-timestamp)
+        if(MINGW)
+            # The MinGW runtime (libstdc++, libgcc, winpthreads, libssp) goes into the program, as
+            # Qt and libcrypto do: veldrin.exe must start with nothing beside it.
+            target_link_options(${target} PRIVATE -static)
+        endif()
     elseif(NOT APPLE)
         target_link_options(${target} PRIVATE $<${release}:LINKER:-z,relro,-z,now>)
     endif()

@@ -113,17 +113,6 @@ if(MSVC AND TARGET veldrin)
     endif()
     install(SCRIPT "${_veldrin_deploy_script}")
 
-    # The toolkit's own Chinese texts (dialog buttons, context menus). The program loads
-    # qtbase_zh_CN.qm from Qt's translations path, which qt.conf points at <prefix>/translations.
-    set(_veldrin_qt_translations "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}")
-    if(EXISTS "${_veldrin_qt_translations}/qtbase_zh_CN.qm")
-        install(FILES "${_veldrin_qt_translations}/qtbase_zh_CN.qm" DESTINATION translations)
-    else()
-        message(WARNING "qtbase_zh_CN.qm not found in ${_veldrin_qt_translations}: "
-            "the installed program will show Qt's own texts in English only "
-            "(with vcpkg, the qttranslations port provides it)")
-    endif()
-
     # Qt's deploy tool copies only Qt's own DLLs. Everything else the program loads (libcrypto
     # from OpenSSL; zlib, pcre2, harfbuzz and the like that Qt was built against) is found by
     # CMake's own dependency scan and copied beside veldrin.exe.
@@ -181,10 +170,10 @@ never uses the network. English and Chinese user interface.")
 # their minimum versions. These are loaded at run time as plugins or data, so no linker sees them
 # (dpkg-shlibdeps may repeat the first two with a version; a repeated name is harmless):
 #   libqt6gui6            the xcb platform plugin (Debian ships it here, not in qt6-qpa-plugins)
-#   qt6-translations-l10n qtbase_zh_CN.qm, the toolkit's own texts in Chinese
 #   fonts-noto-cjk        glyphs for the Chinese interface
+# (Qt's own Chinese texts are built into the program.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, qt6-translations-l10n, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, fonts-noto-cjk")
 # Two builds of one commit give the same .deb: the files' dates and the folders' modes are set
 # before packing, the archive members' modes after.
 if(NOT WIN32)

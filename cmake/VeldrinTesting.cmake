@@ -8,24 +8,21 @@ function(veldrin_add_test name)
     target_compile_definitions(${name} PRIVATE
         VELDRIN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     veldrin_project_flags(${name})
+    # A static Qt links in only the default platform (windows); the tests draw offscreen.
+    get_target_property(core_type Qt6::Core TYPE)
+    if(core_type STREQUAL "STATIC_LIBRARY")
+        qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env "QT_QPA_PLATFORM=offscreen")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
 
 # A Windows build made on Linux runs its tests under Wine: CTest starts each through a wrapper
-# that finds the Qt, OpenSSL and compiler DLLs and gives the offscreen platform a font folder.
+# that gives the offscreen platform a font folder. Qt, libcrypto and the MinGW runtime are linked
+# into every program, so no DLL search path is given: a test that starts proves it needs none.
 if(CMAKE_CROSSCOMPILING AND WIN32)
     find_program(VELDRIN_WINE wine REQUIRED)
-    get_filename_component(_veldrin_qt_bin "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" ABSOLUTE)
-    get_filename_component(_veldrin_openssl_bin "${OPENSSL_INCLUDE_DIR}/../bin" ABSOLUTE)
-    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libstdc++-6.dll
-        OUTPUT_VARIABLE _veldrin_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libwinpthread-1.dll
-        OUTPUT_VARIABLE _veldrin_winpthread OUTPUT_STRIP_TRAILING_WHITESPACE)
-    get_filename_component(_veldrin_libstdcxx_dir "${_veldrin_libstdcxx}" DIRECTORY)
-    get_filename_component(_veldrin_winpthread_dir "${_veldrin_winpthread}" DIRECTORY)
-    set(VELDRIN_WINEPATH "${_veldrin_qt_bin};${_veldrin_openssl_bin};${_veldrin_libstdcxx_dir};${_veldrin_winpthread_dir}")
     set(VELDRIN_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
     set(VELDRIN_WINE_FONTDIR "${PROJECT_BINARY_DIR}/wine-fonts")
     file(MAKE_DIRECTORY "${VELDRIN_WINE_FONTDIR}")

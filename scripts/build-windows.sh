@@ -8,8 +8,9 @@
 #   5. writes build/windows-mingw/BUILDINFO.txt (the source packages with the SHA-256 of their
 #      files, the tools, the commit) and packs build/windows-mingw/Veldrin-<version>-win64.zip
 #      with scripts/pack-windows-zip.sh;
-#   6. unpacks the zip and starts veldrin.exe under Wine on a virtual display until its window
-#      "Veldrin" appears, and keeps a screenshot in build/windows-mingw/screenshots/.
+#   6. copies veldrin.exe out of the zip alone into an empty folder with a Chinese name, starts it
+#      there under Wine on a virtual display and recovers a sample file through it by keyboard
+#      (scripts/recover-under-wine.sh), keeping screenshots in build/windows-mingw/screenshots/.
 #   scripts/build-windows.sh [--deps-only | --program-only]
 # --program-only builds veldrin.exe alone and packs the zip, without the test suites and without
 # Wine (scripts/check-reproducible.sh builds that way, twice).
@@ -33,7 +34,7 @@ esac
 triple=x86_64-w64-mingw32
 jobs=$(($(nproc) + 1))
 # Bump when the way Qt or OpenSSL is configured changes, so a stale cache is not reused.
-recipe=1
+recipe=2
 if [ -n "${VELDRIN_WINDOWS_CACHE:-}" ]; then
     cache=$VELDRIN_WINDOWS_CACHE
 elif [ "$(id -u)" -eq 0 ]; then
@@ -193,9 +194,10 @@ build_openssl() {
     cp -a "$srcdir" "$build"
     (
         cd "$build"
-        # Only libcrypto is linked; no engines, no legacy provider, nothing loaded at run time.
+        # Only libcrypto is linked, statically; no engines, no legacy provider, nothing loaded at
+        # run time.
         ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
-            shared no-tests no-legacy no-module no-engine
+            no-shared no-tests no-legacy no-module no-engine
         # The folders compiled into the library are OpenSSL's Windows defaults, writable by
         # administrators only: Configure would make them folders under the build prefix, which on
         # Windows become C:\var\cache\..., where any user may create the configuration file that
@@ -204,7 +206,7 @@ build_openssl() {
             OPENSSLDIR="C:/Program Files/Common Files/SSL" \
             ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" \
             MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
-        make install_dev install_runtime_libs
+        make install_dev
     )
     rm -rf "$build"
 }
@@ -214,7 +216,10 @@ build_qt() {
     local build=$cache/build/qtbase
     rm -rf "$build" "$prefix"
     mkdir -p "$build"
-    # Features the program does not use are switched off, which also keeps the build short.
+    # Static, so that veldrin.exe needs nothing beside it. Features the program does not use are
+    # switched off, which also keeps the build short: no image format plugins (the icons are PNG,
+    # built into QtGui), no style plugin (the program draws with Fusion), no Direct2D platform.
+    # The windows platform plugin is linked in by default; the tests import offscreen.
     # Debian's repackaged source lacks src/3rdparty/wintab, the tablet header of the Windows
     # platform plugin: tablet events are switched off rather than supplied.
     (
@@ -225,10 +230,12 @@ build_qt() {
             -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DQT_HOST_PATH=/usr \
             -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-            -DBUILD_SHARED_LIBS=ON \
+            -DBUILD_SHARED_LIBS=OFF -DQT_QPA_DEFAULT_PLATFORM=windows \
             -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
             -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
             -DFEATURE_tabletevent=OFF \
+            -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_style_windowsvista=OFF \
+            -DFEATURE_direct2d1_1=OFF \
             -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF \
             -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF \
             -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_pkg_config=OFF \
@@ -285,12 +292,6 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 stage "build Veldrin"
-# Qt's own Chinese texts, where the Windows Qt looks for them in the tests. Debian's .qm files are
-# the same on every platform.
-if ! $program_only && ! cmp -s /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/qtbase_zh_CN.qm"; then
-    mkdir -p "$qt_prefix/translations"
-    cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt_prefix/translations/"
-fi
 # A build folder configured against another cache folder (a new recipe, a newer source package)
 # is configured afresh rather than left pointing at the old one.
 fresh=()
@@ -316,7 +317,7 @@ stage "pack the zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=Veldrin-$version-win64
 write_buildinfo "$out/BUILDINFO.txt" "$version"
-scripts/pack-windows-zip.sh "$out" --qt-prefix "$qt_prefix" --openssl-prefix "$openssl_prefix"
+scripts/pack-windows-zip.sh "$out"
 if $program_only; then
     stage_end
     printf '%-34s %5d s\n' "total" $(($(date +%s) - all_start)) | tee -a "$timings"
@@ -324,48 +325,25 @@ if $program_only; then
     exit 0
 fi
 
-# --- 6. the unpacked program under Wine ---------------------------------------------------------
-stage "start veldrin.exe under Wine"
+# --- 6. the program alone under Wine -------------------------------------------------------------
+# As a user may start it: the exe copied out of the zip on its own, into an empty folder whose
+# name is Chinese and has a space; then a file recovered through it, by keyboard.
+stage "recover a file with veldrin.exe alone under Wine"
 run=$out/zip-check
 rm -rf "$run"
-mkdir -p "$run" "$out/screenshots"
-unzip -q "$out/$name.zip" -d "$run"
-cat >"$run/start.sh" <<'EOS'
-#!/usr/bin/env bash
-# Runs inside xvfb-run: starts the program, waits for its window, keeps a picture of the screen.
-set -euo pipefail
-exe=$1
-shot=$2
-wine "$exe" >"$(dirname "$shot")/program.log" 2>&1 &
-pid=$!
-# Polled by hand: xdotool's own --sync never returns on Wine's windows.
-window=""
-for _ in $(seq 120); do
-    window=$(xdotool search --onlyvisible --name '^Veldrin$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 1
-done
-if [ -z "$window" ]; then
-    echo "no window named Veldrin appeared within 120 s" >&2
-    wineserver -k || true
-    exit 1
-fi
-xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\|Map State\):/  \1:/p'
-kill -0 "$pid" || { echo "the program exited after showing its window" >&2; exit 1; }
-sleep 2
-import -window root "$shot"
-wineserver -k || true
-wait "$pid" 2>/dev/null || true
-EOS
-chmod +x "$run/start.sh"
-# A Wine prefix of its own, and only the DLLs of the zip: nothing of the build's WINEPATH. The
+mkdir -p "$run/extracted" "$run/恢复 文件" "$run/letter" "$out/screenshots"
+unzip -q "$out/$name.zip" -d "$run/extracted"
+cp "$run/extracted/Veldrin-$version/veldrin.exe" "$run/恢复 文件/"
+"$out/wine-run.sh" "$out/tests/tools/veldrin_sample_letter.exe" "$(winepath -w "$run/letter" 2>/dev/null)" ||
+    fail "veldrin_sample_letter could not write the sample letter"
+# A Wine prefix of its own, and no DLL search path: nothing of the build's WINEPATH. The
 # prefix is made without a display; its Wine server must be gone before the program starts, or the
 # program's windows go to that server's display-less desktop and never appear.
 env -u WINEPATH WINEPREFIX="$run/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$1" "$2"' \
-    "$run/start.sh" "$run/Veldrin-$version/veldrin.exe" "$out/screenshots/windows-zh.png" ||
-    { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe did not show its window under Wine"; }
-echo "screenshot: build/windows-mingw/screenshots/windows-zh.png"
+    bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$@"' \
+    _ scripts/recover-under-wine.sh "$run/恢复 文件/veldrin.exe" "$out/screenshots" "$run/letter" ||
+    { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe alone did not recover the file under Wine"; }
+echo "screenshots: build/windows-mingw/screenshots/windows-zh.png, windows-recovered-zh.png"
 stage_end
 printf '%-34s %5d s\n' "total" $(($(date +%s) - all_start)) | tee -a "$timings"
 echo "build-windows: OK (build/windows-mingw/$name.zip)"

@@ -53,7 +53,7 @@ for name in "${dep_names[@]}"; do
 done
 
 has_dep() { printf '%s\n' "${dep_names[@]}" | grep -qx "$1"; }
-for name in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 fonts-noto-cjk qt6-translations-l10n; do
+for name in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 fonts-noto-cjk; do
     has_dep "$name" || fail "Depends lacks $name"
 done
 

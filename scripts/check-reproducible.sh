@@ -57,8 +57,11 @@ build() {
         fail "build $n failed (its output is above)"
     fi
     mkdir -p "$work/out-$n"
-    cp "$dir"/build/package/veldrin_*.deb "$dir"/build/windows-mingw/Veldrin-*-win64.zip \
-        "$dir"/build/windows-mingw/src/veldrin.exe "$work/out-$n/"
+    # The exe as users get it, from inside the zip (the one SHA256SUMS names), and the build's own
+    # before packing, so that a difference found is traced to the link or to the packing.
+    cp "$dir"/build/package/veldrin_*.deb "$dir"/build/windows-mingw/Veldrin-*-win64.zip "$work/out-$n/"
+    cp "$dir"/build/windows-mingw/zip/Veldrin-*/veldrin.exe "$work/out-$n/veldrin.exe"
+    cp "$dir"/build/windows-mingw/src/veldrin.exe "$work/out-$n/veldrin-as-linked.exe"
     sed -n 's/^total  *//p' "$dir/build/windows-mingw/timings.txt" | sed "s/^/  Windows build: /"
 }
 

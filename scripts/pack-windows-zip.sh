@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Packs a finished Windows build into the zip a user downloads:
-#   <build dir>/Veldrin-<version>-win64.zip, holding one folder Veldrin-<version> with veldrin.exe,
-#   the DLLs it loads, 使用说明.txt (the guide, Chinese then English), LICENSE.txt,
-#   THIRD-PARTY-NOTICES.txt and BUILDINFO.txt.
-#   scripts/pack-windows-zip.sh <build dir> [--qt-prefix DIR] [--openssl-prefix DIR]
+#   <build dir>/Veldrin-<version>-win64.zip, holding one folder Veldrin-<version> with veldrin.exe
+#   (Qt, libcrypto and the MinGW runtime are linked into it), 使用说明.txt (the guide, Chinese
+#   then English), LICENSE.txt, THIRD-PARTY-NOTICES.txt and BUILDINFO.txt.
+#   scripts/pack-windows-zip.sh <build dir>
 # The build dir is one configured with the windows-mingw preset, holding src/veldrin.exe and the
-# BUILDINFO.txt that scripts/build-windows.sh writes. The Qt and OpenSSL folders default to those
-# the build was configured against. It runs on its own too, to pack again without building.
+# BUILDINFO.txt that scripts/build-windows.sh writes. It runs on its own too, to pack again
+# without building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -16,22 +16,12 @@ fail() {
     exit 1
 }
 usage() {
-    echo "usage: scripts/pack-windows-zip.sh <build dir> [--qt-prefix DIR] [--openssl-prefix DIR]" >&2
+    echo "usage: scripts/pack-windows-zip.sh <build dir>" >&2
     exit 2
 }
 
-[ $# -ge 1 ] || usage
+[ $# -eq 1 ] || usage
 out=$(cd "$1" && pwd) || fail "no build folder $1"
-shift
-qt_prefix=""
-openssl_prefix=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --qt-prefix) qt_prefix=${2:?}; shift 2 ;;
-    --openssl-prefix) openssl_prefix=${2:?}; shift 2 ;;
-    *) usage ;;
-    esac
-done
 
 triple=x86_64-w64-mingw32
 cache_entry() { sed -n "s/^$1:[A-Z]*=//p" "$out/CMakeCache.txt"; }
@@ -40,17 +30,6 @@ cache_entry() { sed -n "s/^$1:[A-Z]*=//p" "$out/CMakeCache.txt"; }
 [ -f "$out/BUILDINFO.txt" ] || fail "$out/BUILDINFO.txt is missing: scripts/build-windows.sh writes it"
 version=$(cache_entry CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $out/CMakeCache.txt"
-if [ -z "$qt_prefix" ]; then
-    qt_dir=$(cache_entry Qt6_DIR)
-    [ -n "$qt_dir" ] || fail "no Qt6_DIR in $out/CMakeCache.txt; give --qt-prefix"
-    qt_prefix=$(cd "$qt_dir/../../.." && pwd)
-fi
-if [ -z "$openssl_prefix" ]; then
-    include=$(cache_entry OPENSSL_INCLUDE_DIR)
-    [ -n "$include" ] || fail "no OPENSSL_INCLUDE_DIR in $out/CMakeCache.txt; give --openssl-prefix"
-    openssl_prefix=$(cd "$include/.." && pwd)
-fi
-
 # The texts go out with Windows line ends: Notepad before Windows 10 (1809) shows a file with bare
 # line feeds as one long line. The guide also starts with a byte order mark, without which older
 # Notepad reads UTF-8 as the machine's ANSI code page and shows the Chinese as garbage.
@@ -73,50 +52,20 @@ name=Veldrin-$version-win64
 folder=Veldrin-$version
 staging=$out/zip/$folder
 rm -rf "$out/zip" "$out/$name.zip"
-mkdir -p "$staging/platforms" "$staging/translations"
+mkdir -p "$staging"
 cp "$out/src/veldrin.exe" "$staging/"
-# The plugins the program loads: only the Windows platform. (Fusion is built into Qt Widgets, the
-# icon is PNG, which Qt Gui reads itself.)
-cp "$qt_prefix/plugins/platforms/qwindows.dll" "$staging/platforms/"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$staging/translations/"
-# Without it Qt would look for plugins and translations under the folder it was built in, which on
-# another machine is a path any user may create.
-printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$staging/qt.conf"
+$triple-strip --strip-unneeded "$staging/veldrin.exe"
 
-# Every DLL the program and its plugin import, followed through their own imports. Names are
-# matched without case, as Windows does; a DLL found in none of these folders must be a part of
-# Windows itself (Wine has its own copy of each).
-dll_dirs=("$qt_prefix/bin" "$openssl_prefix/bin"
-    "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
-    "$(dirname "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
+# The program must start with nothing beside it: every DLL it imports is a part of Windows itself,
+# of which Wine has its own copy. API sets are names Windows maps to its own DLLs.
 wine_system=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-find_dll() {
-    local dir
-    for dir in "${dll_dirs[@]}" "$wine_system"; do
-        [ -d "$dir" ] && find "$dir" -maxdepth 1 -iname "$1" -print -quit
-    done | head -n1
-}
-queue=("$staging/veldrin.exe" "$staging/platforms/qwindows.dll")
-while [ ${#queue[@]} -gt 0 ]; do
-    pe=${queue[0]}
-    queue=("${queue[@]:1}")
-    for dll in $($triple-objdump -p "$pe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
-        [ -n "$(find "$staging" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
-        # API sets are names Windows itself maps to its own DLLs.
-        case "${dll,,}" in
-        api-ms-win-* | ext-ms-win-*) continue ;;
-        esac
-        found=$(find_dll "$dll")
-        [ -n "$found" ] || fail "$(basename "$pe") imports $dll, which is nowhere to be found"
-        case "$found" in
-        "$wine_system"/*) continue ;;
-        esac
-        cp "$found" "$staging/"
-        queue+=("$staging/$(basename "$found")")
-    done
+for dll in $($triple-objdump -p "$staging/veldrin.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
+    case "${dll,,}" in
+    api-ms-win-* | ext-ms-win-*) continue ;;
+    esac
+    [ -n "$(find "$wine_system" -maxdepth 1 -iname "$dll" -print -quit)" ] ||
+        fail "veldrin.exe imports $dll, which is not a part of Windows: it would not start alone"
 done
-# Whatever DLLs there are (none, once everything is linked into the program).
-find "$staging" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec $triple-strip --strip-unneeded {} +
 
 # The documents beside the program.
 {

@@ -34,8 +34,12 @@ void MyApp::_applyLocale()
 
     const bool chinese = locale.language() == QLocale::Chinese;
     if (chinese && !_toolkitChineseInstalled) {
-        // Without Qt's translation files the toolkit's few texts stay English; the program's own
-        // texts do not depend on them.
+        // The build puts Qt's Chinese texts inside the program; a build without them looks in
+        // Qt's translations folder. Without either the toolkit's few texts stay English; the
+        // program's own texts do not depend on them.
+        if (_toolkitChinese.isEmpty())
+            (void)_toolkitChinese.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                       QStringLiteral(":/i18n"));
         if (_toolkitChinese.isEmpty())
             (void)_toolkitChinese.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));

@@ -54,8 +54,10 @@ struct Number
 };
 
 // White space, an optional "+", the digits, white space. Indices may carry "0x"/"0X" and are then
-// hexadecimal; values are always hexadecimal and take no prefix.
-bool readNumber(QStringView field, bool isIndex, Number &number)
+// hexadecimal; values are always hexadecimal and take no prefix. This strips all but the digits,
+// which are left unchecked; readNumber and the fault finder both start here, so that what the
+// finder explains is exactly what the reader refused.
+Number numberCore(QStringView field, bool isIndex)
 {
     qsizetype begin = 0;
     qsizetype end = field.size();
@@ -63,24 +65,29 @@ bool readNumber(QStringView field, bool isIndex, Number &number)
         ++begin;
     while (end > begin && isShareWhiteSpace(field[end - 1]))
         --end;
-    QStringView core = field.sliced(begin, end - begin);
-    if (core.startsWith(u'+'))
-        core = core.sliced(1);
-
-    number.base = 16;
+    Number number{field.sliced(begin, end - begin), 16};
+    if (number.digits.startsWith(u'+'))
+        number.digits = number.digits.sliced(1);
     if (isIndex) {
+        const QStringView core = number.digits;
         if (core.size() >= 2 && core[0] == u'0' && (core[1] == u'x' || core[1] == u'X'))
-            core = core.sliced(2);
+            number.digits = core.sliced(2);
         else
             number.base = 10;
     }
-    if (core.isEmpty())
+    return number;
+}
+
+bool readNumber(QStringView field, bool isIndex, Number &number)
+{
+    const Number core = numberCore(field, isIndex);
+    if (core.digits.isEmpty())
         return false;
-    for (QChar c : core) {
-        if (!(number.base == 16 ? isHexDigit(c) : isDecimalDigit(c)))
+    for (QChar c : core.digits) {
+        if (!(core.base == 16 ? isHexDigit(c) : isDecimalDigit(c)))
             return false;
     }
-    number.digits = core;
+    number = core;
     return true;
 }
 
@@ -94,22 +101,9 @@ using ReadFault = SecretSharingService::ReadFault;
 // The first fault in one field of a part, the way readNumber reads it.
 std::optional<ReadFault> faultInNumber(QStringView field, bool isIndex, int part)
 {
-    qsizetype begin = 0;
-    qsizetype end = field.size();
-    while (begin < end && isShareWhiteSpace(field[begin]))
-        ++begin;
-    while (end > begin && isShareWhiteSpace(field[end - 1]))
-        --end;
-    QStringView core = field.sliced(begin, end - begin);
-    if (core.startsWith(u'+'))
-        core = core.sliced(1);
-    bool decimal = false;
-    if (isIndex) {
-        if (core.size() >= 2 && core[0] == u'0' && (core[1] == u'x' || core[1] == u'X'))
-            core = core.sliced(2);
-        else
-            decimal = true;
-    }
+    const Number number = numberCore(field, isIndex);
+    const QStringView core = number.digits;
+    const bool decimal = number.base == 10;
     ReadFault fault;
     fault.part = part;
     fault.inIndex = isIndex;

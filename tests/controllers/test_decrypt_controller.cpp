@@ -2,6 +2,7 @@
 
 #include "encrypted_file_writer.h"
 #include "read_file.h"
+#include "scratch_disk.h"
 #include "share_generator.h"
 #include "test_random.h"
 
@@ -21,7 +22,6 @@
 
 #ifdef Q_OS_LINUX
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,36 +125,6 @@ private:
 };
 
 #ifdef Q_OS_LINUX
-// A small file system of its own (tmpfs) at `folder` while it lives: root only. It can be made
-// read-only once the files a test needs are in it.
-class ScratchDisk
-{
-public:
-    ScratchDisk(const QString &folder, qint64 bytes) : _folder(QFile::encodeName(folder))
-    {
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        _mounted = ::geteuid() == 0 && ::mount("tmpfs", _folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                               options.constData()) == 0;
-    }
-    ~ScratchDisk()
-    {
-        if (_mounted)
-            ::umount2(_folder.constData(), MNT_DETACH);
-    }
-    ScratchDisk(const ScratchDisk &) = delete;
-    ScratchDisk &operator=(const ScratchDisk &) = delete;
-    bool isMounted() const { return _mounted; }
-    bool makeReadOnly()
-    {
-        return ::mount(nullptr, _folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr) == 0;
-    }
-
-private:
-    QByteArray _folder;
-    bool _mounted = false;
-};
-
 // Lowers the file size limit while it lives, as FAT's 4 GiB would; a write past it fails with EFBIG
 // instead of ending the process.
 class FileSizeLimit

@@ -168,6 +168,8 @@ private slots:
         const QString englishCancel = toolkitCancel();
         const QString englishCopy = toolkitCopy();
         QCOMPARE(englishCancel, QStringLiteral("Cancel"));
+        // Inside the program, so that the exe alone (on Windows, in a folder of its own) has them.
+        QVERIFY(QFile::exists(QStringLiteral(":/i18n/qtbase_zh_CN.qm")));
 
         LanguageController language;
         {

@@ -9,6 +9,7 @@
 
 #include "encrypted_file_writer.h"
 #include "read_file.h"
+#include "scratch_disk.h"
 #include "services/encryption_service.h"
 #include "services/output_file.h"
 #include "share_generator.h"
@@ -34,7 +35,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,29 +271,6 @@ int inChildAs(const passwd *user, const std::function<int()> &work)
     return WEXITSTATUS(status);
 }
 
-// A small file system of its own (tmpfs), mounted at `folder` for as long as it lives: root only.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &folder, qint64 bytes) : _folder(QFile::encodeName(folder))
-    {
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        _mounted = ::geteuid() == 0 && ::mount("tmpfs", _folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                               options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (_mounted)
-            ::umount2(_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-    bool isMounted() const { return _mounted; }
-
-private:
-    QByteArray _folder;
-    bool _mounted = false;
-};
 #endif
 
 enum class LinkTarget { Input, OtherFile, Nowhere, Folder };
@@ -594,7 +571,7 @@ void TestFaultInjection::refusedByTheDiskNamesItsCause()
     const OutputFileSeam seam(nullptr, unnamed);
     const QString folder = _folder->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkdir(folder));
-    std::optional<SmallDisk> disk;
+    std::optional<ScratchDisk> disk;
     if (refusal == Refusal::DiskFull) {
         disk.emplace(folder, 4 << 20);
         if (!disk->isMounted())
