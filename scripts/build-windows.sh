@@ -169,6 +169,8 @@ write_buildinfo() {
         echo "qt6-base $qt_version (Qt, built as recipe $recipe of scripts/build-windows.sh)"
         source_files qt6-base "$qt_version"
         [ -z "$qt_note" ] || echo "  Note: $qt_note"
+        echo "  Built in the cache folder $cache: Qt records its folders in the exe, so the same"
+        echo "  bytes come from a cache in the same folder (/var/cache/veldrin-windows when run as root)."
         echo "openssl $openssl_version (libcrypto, recipe $recipe)"
         source_files openssl "$openssl_version"
         [ -z "$openssl_note" ] || echo "  Note: $openssl_note"
