@@ -168,7 +168,7 @@ decrypts the chosen file into a new file beside it. It works offline and
 never uses the network. English and Chinese user interface.")
 # The linked libraries (Qt, libssl3's libcrypto, the C++ runtime) come from dpkg-shlibdeps with
 # their minimum versions. These are loaded at run time as plugins or data, so no linker sees them
-# (dpkg-shlibdeps may repeat the first two with a version; a repeated name is harmless):
+# (dpkg-shlibdeps may repeat the first with a version; a repeated name is harmless):
 #   libqt6gui6            the xcb platform plugin (Debian ships it here, not in qt6-qpa-plugins)
 #   fonts-noto-cjk        glyphs for the Chinese interface
 # (Qt's own Chinese texts are built into the program.)
