@@ -271,6 +271,45 @@ std::string decryptFile(const std::uint8_t *data, std::size_t size)
 
 namespace FuzzChecks {
 
+namespace {
+
+// Whether restoring the key reads the text: not refused for its length, and taken by the grammar.
+bool restorationReads(const QString &text)
+{
+    if (text.size() > SecretSharingService::maximumKeyShareLength)
+        return false;
+    try {
+        SecretSharingService::readShare(text);
+        return true;
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+}
+
+std::string readAlike(const QString &text, const ShareVerdict &verdict)
+{
+    const bool toolReads =
+        verdict.kind != ShareVerdict::Kind::NotValid && verdict.kind != ShareVerdict::Kind::TooLong;
+    if (toolReads == restorationReads(text))
+        return {};
+    return toolReads ? "the Key Test Tool reads a share that restoring the key refuses"
+                     : "the Key Test Tool refuses a share that restoring the key reads";
+}
+
+} // namespace
+
+std::string readShareAlike(const std::uint8_t *data, std::size_t size)
+{
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    if (text.isEmpty())
+        return {};
+    const ShareCheckReport report = ::checkShares({text});
+    if (report.verdicts.size() != 1)
+        return "not one verdict for one text";
+    return readAlike(text, report.verdicts.front());
+}
+
 std::string checkShares(const std::uint8_t *data, std::size_t size)
 {
     // The tool takes at most ten fields; more would only make each input slower to try.
@@ -292,10 +331,13 @@ std::string checkShares(const std::uint8_t *data, std::size_t size)
         if ((verdict.kind == ShareVerdict::Kind::SameAs || verdict.kind == ShareVerdict::Kind::SameIndex) &&
             (verdict.otherField < 0 || verdict.otherField >= verdict.field))
             return "a share likened to one that is not earlier";
-        const bool unread =
-            verdict.kind == ShareVerdict::Kind::NotValid || verdict.kind == ShareVerdict::Kind::TooLong;
-        if (unread && verdict.number)
-            return "a number for a share that was not read";
+        if (std::string broken = readAlike(texts[verdict.field], verdict); !broken.empty())
+            return broken;
+        const bool refused = verdict.kind == ShareVerdict::Kind::NotValid ||
+                             verdict.kind == ShareVerdict::Kind::TooLong ||
+                             verdict.kind == ShareVerdict::Kind::TooManyParts;
+        if (refused && verdict.number)
+            return "a number for a share that was refused";
         if (verdict.number && (*verdict.number < 0 || *verdict.number >= ShareVerdict::numberLimit))
             return "a share number out of range";
         // Every text the grammar refuses has a fault that a person can be told how to fix.
@@ -303,8 +345,8 @@ std::string checkShares(const std::uint8_t *data, std::size_t size)
             (verdict.fault.kind == SecretSharingService::ReadFault::Kind::Other || verdict.fault.part < 1 ||
              verdict.fault.part > texts[verdict.field].count(u'|') + 1))
             return "an unreadable share without a fault, or at a part it does not have";
-        if (verdict.shortPart != 0 && (unread || verdict.kind == ShareVerdict::Kind::Fits))
-            return "a part said to be cut short in a share that was not read or that fits";
+        if (verdict.shortPart != 0 && (refused || verdict.kind == ShareVerdict::Kind::Fits))
+            return "a part said to be cut short in a share that was refused or that fits";
     }
     if (nonEmpty != texts.size() - texts.count(QString()))
         return "not one verdict for each non-empty text";

@@ -27,6 +27,11 @@ std::string decryptFile(const std::uint8_t *data, std::size_t size);
 // very key it reports.
 std::string checkShares(const std::uint8_t *data, std::size_t size);
 
+// The input is one share text (UTF-8). The Key Test Tool calls it a share exactly when restoring
+// the key reads it: both refuse it unread when it is longer than a share can be, and read it
+// otherwise by the same grammar. checkShares holds every text it judges to this too.
+std::string readShareAlike(const std::uint8_t *data, std::size_t size);
+
 using Check = std::string (*)(const std::uint8_t *data, std::size_t size);
 
 struct Target

@@ -88,6 +88,28 @@ public:
     virtual QString faultEmptyPart(int part) const = 0;
     virtual QString faultOther() const = 0;
     virtual QString shareCutShort(int part) const = 0;
+    // Characters named rather than shown, as they look like nothing or like another one.
+    enum class Invisible {
+        ZeroWidthSpace,
+        ZeroWidthNonJoiner,
+        ZeroWidthJoiner,
+        WordJoiner,
+        SoftHyphen,
+        ByteOrderMark,
+        LeftToRightMark,
+        RightToLeftMark,
+        Other,
+    };
+    enum class Dash { MinusSign, EnDash, EmDash, Hyphen, Other };
+    enum class Script { Cyrillic, Greek, Armenian };
+    // More reasons a share cannot be read; `code` is the character's "U+" code.
+    virtual QString faultDoubleDash(int part) const = 0;
+    virtual QString faultOtherDash(const QString &character, Dash dash, const QString &code,
+                                   int part) const = 0;
+    virtual QString faultInvisible(Invisible character, const QString &code, int part) const = 0;
+    virtual QString faultOtherScript(const QString &character, Script script, int part) const = 0;
+    // A share with more parts than any share has (`most`).
+    virtual QString shareTooManyParts(int parts, int most) const = 0;
     // The last line of the summary: what to do now, naming the shares to look at.
     virtual QString nextStepReadAgain(const QString &names, int count) const = 0;
     virtual QString nextStepReadAgainOrAdd(const QString &names, int count) const = 0;

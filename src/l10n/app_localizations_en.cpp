@@ -283,6 +283,101 @@ public:
             .arg(part);
     }
 
+    QString faultDoubleDash(int part) const override
+    {
+        return QStringLiteral("part %1 has two \u201C-\u201D in a row: remove one of them").arg(part);
+    }
+
+    QString faultOtherDash(const QString &character, Dash dash, const QString &code, int part) const override
+    {
+        QString name;
+        switch (dash) {
+        case Dash::MinusSign:
+            name = QStringLiteral("minus sign");
+            break;
+        case Dash::EnDash:
+            name = QStringLiteral("en dash");
+            break;
+        case Dash::EmDash:
+            name = QStringLiteral("em dash");
+            break;
+        case Dash::Hyphen:
+            name = QStringLiteral("hyphen");
+            break;
+        case Dash::Other:
+            name = QStringLiteral("dash");
+            break;
+        }
+        return QStringLiteral("the \u201C%1\u201D (%2, %3) in part %4 is not the \u201C-\u201D on the "
+                              "keyboard: type \u201C-\u201D in its place")
+            .arg(character, name, code, QString::number(part));
+    }
+
+    QString faultInvisible(Invisible character, const QString &code, int part) const override
+    {
+        QString name;
+        switch (character) {
+        case Invisible::ZeroWidthSpace:
+            name = QStringLiteral("zero-width space");
+            break;
+        case Invisible::ZeroWidthNonJoiner:
+            name = QStringLiteral("zero-width non-joiner");
+            break;
+        case Invisible::ZeroWidthJoiner:
+            name = QStringLiteral("zero-width joiner");
+            break;
+        case Invisible::WordJoiner:
+            name = QStringLiteral("word joiner");
+            break;
+        case Invisible::SoftHyphen:
+            name = QStringLiteral("soft hyphen");
+            break;
+        case Invisible::ByteOrderMark:
+            name = QStringLiteral("byte order mark");
+            break;
+        case Invisible::LeftToRightMark:
+            name = QStringLiteral("left-to-right mark");
+            break;
+        case Invisible::RightToLeftMark:
+            name = QStringLiteral("right-to-left mark");
+            break;
+        case Invisible::Other:
+            return QStringLiteral("part %1 holds an invisible character (%2): clear the field and type the "
+                                  "share by hand rather than pasting it")
+                .arg(QString::number(part), code);
+        }
+        return QStringLiteral("part %1 holds an invisible character (%2, %3): clear the field and type the "
+                              "share by hand rather than pasting it")
+            .arg(QString::number(part), name, code);
+    }
+
+    QString faultOtherScript(const QString &character, Script script, int part) const override
+    {
+        QString name;
+        switch (script) {
+        case Script::Cyrillic:
+            name = QStringLiteral("Cyrillic");
+            break;
+        case Script::Greek:
+            name = QStringLiteral("Greek");
+            break;
+        case Script::Armenian:
+            name = QStringLiteral("Armenian");
+            break;
+        }
+        return QStringLiteral("\u201C%1\u201D in part %2 is a letter of the %3 alphabet, not of the Latin "
+                              "one: switch the keyboard to English and type it again")
+            .arg(character, QString::number(part), name);
+    }
+
+    QString shareTooManyParts(int parts, int most) const override
+    {
+        return QStringLiteral("has %1 parts, but no share has more than %2: it may be two shares run "
+                              "together, so compare it with the paper")
+            .arg(parts)
+            .arg(most);
+    }
+
     QString nextStepReadAgain(const QString &names, int count) const override
     {
         return count == 1 ? QStringLiteral("Next step: ask the friend who holds %1 to read it out again, "

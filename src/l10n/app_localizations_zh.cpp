@@ -245,6 +245,99 @@ public:
         return QStringLiteral("不符：第 %1 段比其他分片短，可能复制时被截断，请重新完整输入").arg(part);
     }
 
+    QString faultDoubleDash(int part) const override
+    {
+        return QStringLiteral("第 %1 段中有两个连续的“-”：请删除其中一个").arg(part);
+    }
+
+    QString faultOtherDash(const QString &character, Dash dash, const QString &code, int part) const override
+    {
+        QString name;
+        switch (dash) {
+        case Dash::MinusSign:
+            name = QStringLiteral("减号");
+            break;
+        case Dash::EnDash:
+            name = QStringLiteral("连接号");
+            break;
+        case Dash::EmDash:
+            name = QStringLiteral("破折号");
+            break;
+        case Dash::Hyphen:
+            name = QStringLiteral("连字符");
+            break;
+        case Dash::Other:
+            name = QStringLiteral("横线符号");
+            break;
+        }
+        return QStringLiteral("第 %4 段中的“%1”（%2，%3）不是键盘上的“-”：请改为输入键盘上的“-”")
+            .arg(character, name, code, QString::number(part));
+    }
+
+    QString faultInvisible(Invisible character, const QString &code, int part) const override
+    {
+        QString name;
+        switch (character) {
+        case Invisible::ZeroWidthSpace:
+            name = QStringLiteral("零宽空格");
+            break;
+        case Invisible::ZeroWidthNonJoiner:
+            name = QStringLiteral("零宽不连字");
+            break;
+        case Invisible::ZeroWidthJoiner:
+            name = QStringLiteral("零宽连字");
+            break;
+        case Invisible::WordJoiner:
+            name = QStringLiteral("字连接符");
+            break;
+        case Invisible::SoftHyphen:
+            name = QStringLiteral("软连字符");
+            break;
+        case Invisible::ByteOrderMark:
+            name = QStringLiteral("字节顺序标记");
+            break;
+        case Invisible::LeftToRightMark:
+            name = QStringLiteral("从左到右标记");
+            break;
+        case Invisible::RightToLeftMark:
+            name = QStringLiteral("从右到左标记");
+            break;
+        case Invisible::Other:
+            return QStringLiteral("第 %1 段中有一个看不见的字符（%2）："
+                                  "请清空输入框，手动输入该分片，不要粘贴")
+                .arg(QString::number(part), code);
+        }
+        return QStringLiteral("第 %1 段中有一个看不见的字符（%2，%3）："
+                              "请清空输入框，手动输入该分片，不要粘贴")
+            .arg(QString::number(part), name, code);
+    }
+
+    QString faultOtherScript(const QString &character, Script script, int part) const override
+    {
+        QString name;
+        switch (script) {
+        case Script::Cyrillic:
+            name = QStringLiteral("西里尔");
+            break;
+        case Script::Greek:
+            name = QStringLiteral("希腊");
+            break;
+        case Script::Armenian:
+            name = QStringLiteral("亚美尼亚");
+            break;
+        }
+        return QStringLiteral("第 %2 段中的“%1”是%3字母，不是拉丁字母：请将键盘切换为英文后重新输入")
+            .arg(character, QString::number(part), name);
+    }
+
+    QString shareTooManyParts(int parts, int most) const override
+    {
+        return QStringLiteral("有 %1 段，而分片最多只有 %2 段："
+                              "可能是两个分片连在了一起，请对照纸上的分片检查")
+            .arg(parts)
+            .arg(most);
+    }
+
     QString nextStepReadAgain(const QString &names, int count) const override
     {
         return count == 1

@@ -91,9 +91,45 @@ bool readNumber(QStringView field, bool isIndex, Number &number)
     return true;
 }
 
+// What an input method in full-width mode types for each ASCII sign, letter and digit.
+bool isFullWidthForm(char32_t c)
+{
+    return c >= 0xFF01 && c <= 0xFF5E;
+}
+
+// Its space, U+3000, is white space around a field but as much a full-width slip inside a number.
 bool isFullWidth(char32_t c)
 {
-    return (c >= 0xFF01 && c <= 0xFF5E) || c == 0x3000;
+    return isFullWidthForm(c) || c == 0x3000;
+}
+
+// What a keyboard layout, a word processor or a font puts where "-" was meant: the dashes, and the
+// minus signs of mathematics and typesetting.
+bool isOtherDash(char32_t c)
+{
+    switch (c) {
+    case 0x02D7: // modifier letter minus sign
+    case 0x207B: // superscript minus
+    case 0x208B: // subscript minus
+    case 0x2212: // minus sign
+    case 0x2796: // heavy minus sign
+        return true;
+    default:
+        return c != u'-' && QChar::category(c) == QChar::Punctuation_Dash;
+    }
+}
+
+struct CodePoint
+{
+    char32_t value;
+    qsizetype width; // in UTF-16 units; a lone surrogate stands for itself
+};
+
+CodePoint codePointAt(QStringView text, qsizetype i)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(text[i], text[i + 1]), 2};
+    return {text[i].unicode(), 1};
 }
 
 using ReadFault = SecretSharingService::ReadFault;
@@ -113,23 +149,31 @@ std::optional<ReadFault> faultInNumber(QStringView field, bool isIndex, int part
         return fault;
     }
     for (qsizetype i = 0; i < core.size();) {
-        const bool pair = core[i].isHighSurrogate() && i + 1 < core.size() && core[i + 1].isLowSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(core[i], core[i + 1]) : core[i].unicode();
-        const qsizetype width = pair ? 2 : 1;
+        const CodePoint c = codePointAt(core, i);
         const QChar first = core[i];
         if (!(decimal ? isDecimalDigit(first) : isHexDigit(first))) {
-            if (isFullWidth(c)) {
+            if (isFullWidth(c.value))
                 fault.kind = ReadFault::Kind::FullWidth;
-                fault.character = core.sliced(i, width).toString();
-            } else if (isShareWhiteSpace(first)) {
+            else if (isShareWhiteSpace(first))
                 fault.kind = ReadFault::Kind::WhiteSpaceInNumber;
-            } else {
+            else
                 fault.kind = ReadFault::Kind::NotDigit;
-                fault.character = core.sliced(i, width).toString();
-            }
+            fault.character = core.sliced(i, c.width).toString();
             return fault;
         }
-        i += width;
+        i += c.width;
+    }
+    return std::nullopt;
+}
+
+// The first dash other than "-" in a part that has no "-", as typed.
+std::optional<QString> otherDashIn(QStringView piece)
+{
+    for (qsizetype i = 0; i < piece.size();) {
+        const CodePoint c = codePointAt(piece, i);
+        if (isOtherDash(c.value))
+            return piece.sliced(i, c.width).toString();
+        i += c.width;
     }
     return std::nullopt;
 }
@@ -168,7 +212,16 @@ QString SecretSharingService::restoreSecretFromShares(const QStringList &shares)
 SecretSharingService::Share SecretSharingService::readShare(const QString &text)
 {
     Share share;
-    for (QStringView part : QStringView(text).split(u'|')) {
+    for (const PartText &part : readParts(text))
+        share.push_back(
+            Point{BigNum::fromDigits(part.index, part.indexBase), BigNum::fromDigits(part.value, 16)});
+    return share;
+}
+
+std::vector<SecretSharingService::PartText> SecretSharingService::readParts(QStringView text)
+{
+    std::vector<PartText> parts;
+    for (QStringView part : text.split(u'|')) {
         if (!part.contains(u'-'))
             throw std::invalid_argument(missingSeparatorMessage);
         const QList<QStringView> fields = part.split(u'-');
@@ -178,10 +231,9 @@ SecretSharingService::Share SecretSharingService::readShare(const QString &text)
         Number value;
         if (!readNumber(fields[0], true, index) || !readNumber(fields[1], false, value))
             throw std::invalid_argument(invalidNumberMessage);
-        share.push_back(Point{BigNum::fromDigits(index.digits, index.base),
-                              BigNum::fromDigits(value.digits, value.base)});
+        parts.push_back(PartText{index.digits, index.base, value.digits});
     }
-    return share;
+    return parts;
 }
 
 SecretSharingService::ReadFault SecretSharingService::faultIn(const QString &text)
@@ -189,7 +241,7 @@ SecretSharingService::ReadFault SecretSharingService::faultIn(const QString &tex
     // An input method in full-width mode turns every sign and letter into its full-width twin, so
     // the first of them is the cause, wherever it stands.
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() >= 0xFF01 && text[i].unicode() <= 0xFF5E) {
+        if (isFullWidthForm(text[i].unicode())) {
             ReadFault fault;
             fault.kind = ReadFault::Kind::FullWidth;
             fault.character = text[i];
@@ -203,13 +255,22 @@ SecretSharingService::ReadFault SecretSharingService::faultIn(const QString &tex
         ReadFault fault;
         fault.part = part;
         if (!piece.contains(u'-')) {
-            const bool blank = std::all_of(piece.begin(), piece.end(), isShareWhiteSpace);
-            fault.kind = blank ? ReadFault::Kind::EmptyPart : ReadFault::Kind::MissingDash;
+            // A dash that is not the keyboard's "-" looks like one, so it is named rather than
+            // said to be missing.
+            const std::optional<QString> dash = otherDashIn(piece);
+            if (dash) {
+                fault.kind = ReadFault::Kind::OtherDash;
+                fault.character = *dash;
+            } else {
+                const bool blank = std::all_of(piece.begin(), piece.end(), isShareWhiteSpace);
+                fault.kind = blank ? ReadFault::Kind::EmptyPart : ReadFault::Kind::MissingDash;
+            }
             return fault;
         }
         const QList<QStringView> fields = piece.split(u'-');
         if (fields.size() != 2) {
-            fault.kind = ReadFault::Kind::MissingBar;
+            // Two in a row are a key held down or pressed twice, not two parts run together.
+            fault.kind = piece.contains(u"--") ? ReadFault::Kind::DoubleDash : ReadFault::Kind::MissingBar;
             return fault;
         }
         if (std::optional<ReadFault> found = faultInNumber(fields[0], true, part))

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -39,6 +40,19 @@ public:
     // readShare checks one share text alone and throws as the restoration does for it.
     static Share readShare(const QString &text);
 
+    // One part of a share text as the grammar reads it: the digits of its index and of its value,
+    // without the white space, "+" and "0x" around them, pointing into the text.
+    struct PartText
+    {
+        QStringView index;
+        int indexBase = 10;
+        QStringView value; // hexadecimal
+    };
+    // The grammar's one reader, which readShare goes through: a caller that needs to know how a
+    // share was written reads it here rather than splitting the text again by rules of its own.
+    // Throws as readShare does.
+    static std::vector<PartText> readParts(QStringView text);
+
     // What is wrong with a text that readShare refuses, told so that a person can fix it: the first
     // fault found, reading part by part, with the character as typed where one is to blame.
     struct ReadFault
@@ -48,13 +62,16 @@ public:
             NotDigit,           // a character that the number cannot hold
             WhiteSpaceInNumber, // white space between two digits
             MissingDash,        // a part without "-" between index and value
+            OtherDash,          // a part without "-", but with another dash or minus sign
+            DoubleDash,         // a part with two "-" in a row
             MissingBar,         // a part with more than one "-": the "|" before the next part is missing
             EmptyNumber,        // nothing before or after the "-"
             EmptyPart,          // nothing between two "|", or before the first or after the last
             Other,              // none of these; the grammar's own message still says why
         };
         Kind kind = Kind::Other;
-        QString character;    // FullWidth, NotDigit: one character (code point) as typed
+        // FullWidth, NotDigit, WhiteSpaceInNumber, OtherDash: one character (code point) as typed
+        QString character;
         int part = 0;         // 1-based; 0 with Other
         bool inIndex = false; // NotDigit, WhiteSpaceInNumber, EmptyNumber: in the index, not the value
         bool decimal = false; // NotDigit: the number takes decimal digits only (an index without "0x")

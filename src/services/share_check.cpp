@@ -18,12 +18,6 @@ namespace {
 using Share = SecretSharingService::Share;
 using Point = SecretSharingService::Point;
 
-bool tooLongToBeAShare(const QString &text)
-{
-    return text.size() > SecretSharingService::maximumKeyShareLength ||
-           text.count(u'|') >= SecretSharingService::maximumKeyShareParts;
-}
-
 struct Candidate
 {
     int field;
@@ -225,16 +219,12 @@ std::optional<int> numberOf(const Share &share)
     return number < ShareVerdict::numberLimit ? std::optional<int>(number) : std::nullopt;
 }
 
-// How many characters each part's value has, as typed, without the white space around it.
+// How many digits each part's value has as typed, read by the grammar of restoring the key.
 std::vector<qsizetype> valueLengths(const QString &text)
 {
     std::vector<qsizetype> lengths;
-    for (QStringView part : QStringView(text).split(u'|')) {
-        QStringView value = part.sliced(part.indexOf(u'-') + 1).trimmed();
-        if (value.startsWith(u'+'))
-            value = value.sliced(1);
-        lengths.push_back(value.size());
-    }
+    for (const SecretSharingService::PartText &part : SecretSharingService::readParts(text))
+        lengths.push_back(part.value.size());
     return lengths;
 }
 
@@ -283,77 +273,83 @@ bool ShareCheckReport::allFit() const
 
 namespace {
 
-ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &stop)
+// The share a text holds, when it is one to judge against the others; else the text's verdict
+// says why not. Texts beyond the length limit are refused unread, as restoring the key refuses
+// them; the rest are read exactly as restoring the key reads them.
+std::optional<Share> readOne(const QString &text, ShareVerdict &verdict)
 {
-    ShareCheckReport report;
-    std::vector<Candidate> candidates;
-    int usable = 0;
+    if (text.size() > SecretSharingService::maximumKeyShareLength) {
+        verdict.kind = ShareVerdict::Kind::TooLong;
+        return std::nullopt;
+    }
+    try {
+        Share share = SecretSharingService::readShare(text);
+        // Many small parts cost the combinations as much time as long ones.
+        if (share.size() > SecretSharingService::maximumKeyShareParts) {
+            verdict.kind = ShareVerdict::Kind::TooManyParts;
+            verdict.parts = static_cast<int>(share.size());
+            return std::nullopt;
+        }
+        verdict.number = numberOf(share);
+        return share;
+    } catch (const std::invalid_argument &error) {
+        verdict.kind = ShareVerdict::Kind::NotValid;
+        verdict.reason = QString::fromUtf8(error.what());
+        verdict.fault = SecretSharingService::faultIn(text);
+        return std::nullopt;
+    }
+}
+
+struct ReadShares
+{
+    std::vector<Candidate> candidates; // the distinct shares, in list order
+    int usable = 0;                    // shares read, the same one twice included
+};
+
+// Every non-empty text gets its verdict as far as reading tells it; a share already typed in an
+// earlier field, however written, is judged once.
+ReadShares readShares(const QStringList &texts, ShareCheckReport &report)
+{
+    ReadShares read;
     for (int field = 0; field < texts.size(); ++field) {
         const QString &text = texts[field];
         if (text.isEmpty())
             continue;
         ShareVerdict verdict;
         verdict.field = field;
-        if (tooLongToBeAShare(text)) {
-            verdict.kind = ShareVerdict::Kind::TooLong;
-            report.verdicts.push_back(verdict);
-            continue;
-        }
-        try {
-            Share share = SecretSharingService::readShare(text);
-            ++usable;
-            verdict.number = numberOf(share);
-            const auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate &c) {
-                return texts[c.field] == text || samePoints(c.share, share);
-            });
-            if (same != candidates.end()) {
+        std::optional<Share> share = readOne(text, verdict);
+        if (share) {
+            ++read.usable;
+            const auto same =
+                std::find_if(read.candidates.begin(), read.candidates.end(), [&](const Candidate &c) {
+                    return texts[c.field] == text || samePoints(c.share, *share);
+                });
+            if (same != read.candidates.end()) {
                 verdict.kind = ShareVerdict::Kind::SameAs;
                 verdict.otherField = same->field;
             } else {
-                candidates.push_back(Candidate{field, std::move(share), report.verdicts.size()});
+                read.candidates.push_back(Candidate{field, std::move(*share), report.verdicts.size()});
             }
-        } catch (const std::invalid_argument &error) {
-            verdict.kind = ShareVerdict::Kind::NotValid;
-            verdict.reason = QString::fromUtf8(error.what());
-            verdict.fault = SecretSharingService::faultIn(text);
         }
         report.verdicts.push_back(verdict);
     }
+    return read;
+}
 
-    // Without a key to judge by, only a repeated index can still be told.
-    const auto judgeWithoutKey = [&] {
-        for (const Candidate &c : candidates) {
-            if (const Candidate *earlier = earlierWithSameIndex(candidates, c)) {
-                ShareVerdict &verdict = report.verdicts[c.verdict];
-                verdict.kind = ShareVerdict::Kind::SameIndex;
-                verdict.otherField = earlier->field;
-            }
+// Without a key to judge by, only a repeated index can still be told.
+void judgeWithoutKey(const std::vector<Candidate> &candidates, ShareCheckReport &report)
+{
+    for (const Candidate &c : candidates) {
+        if (const Candidate *earlier = earlierWithSameIndex(candidates, c)) {
+            ShareVerdict &verdict = report.verdicts[c.verdict];
+            verdict.kind = ShareVerdict::Kind::SameIndex;
+            verdict.otherField = earlier->field;
         }
-    };
-
-    if (usable < minimumShares) {
-        report.outcome = ShareCheckReport::Outcome::TooFewShares;
-        judgeWithoutKey();
-        return report;
     }
+}
 
-    // One key, or one that more shares confirm than any other; two keys confirmed alike are shown
-    // as such rather than one of them picked.
-    std::vector<FoundKey> found;
-    try {
-        found = findKeys(candidates, stop);
-    } catch (const StopRequested &) {
-        report.outcome = ShareCheckReport::Outcome::Stopped;
-        return report;
-    }
-    if (found.empty() || (found.size() > 1 && found[0].confirmations == found[1].confirmations)) {
-        report.outcome =
-            found.empty() ? ShareCheckReport::Outcome::NoValidKey : ShareCheckReport::Outcome::DifferentKeys;
-        judgeWithoutKey();
-        return report;
-    }
-
-    const FoundKey &key = found.front();
+void judgeByKey(const FoundKey &key, const std::vector<Candidate> &candidates, ShareCheckReport &report)
+{
     report.outcome = ShareCheckReport::Outcome::KeyFound;
     report.threshold = static_cast<int>(key.shares.size());
     report.keyBits = static_cast<int>(key.key->value().size()) * 8;
@@ -376,6 +372,34 @@ ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &st
             verdict.kind = ShareVerdict::Kind::DoesNotFit;
         }
     }
+}
+
+ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &stop)
+{
+    ShareCheckReport report;
+    const ReadShares read = readShares(texts, report);
+    if (read.usable < minimumShares) {
+        report.outcome = ShareCheckReport::Outcome::TooFewShares;
+        judgeWithoutKey(read.candidates, report);
+        return report;
+    }
+
+    std::vector<FoundKey> found;
+    try {
+        found = findKeys(read.candidates, stop);
+    } catch (const StopRequested &) {
+        report.outcome = ShareCheckReport::Outcome::Stopped;
+        return report;
+    }
+    // One key, or one that more shares confirm than any other; two keys confirmed alike are shown
+    // as such rather than one of them picked.
+    if (found.empty() || (found.size() > 1 && found[0].confirmations == found[1].confirmations)) {
+        report.outcome =
+            found.empty() ? ShareCheckReport::Outcome::NoValidKey : ShareCheckReport::Outcome::DifferentKeys;
+        judgeWithoutKey(read.candidates, report);
+        return report;
+    }
+    judgeByKey(found.front(), read.candidates, report);
     return report;
 }
 
@@ -390,7 +414,8 @@ ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
     std::vector<ShareVerdict *> readable;
     std::vector<std::vector<qsizetype>> lengths;
     for (ShareVerdict &verdict : report.verdicts) {
-        if (verdict.kind == ShareVerdict::Kind::NotValid || verdict.kind == ShareVerdict::Kind::TooLong)
+        if (verdict.kind == ShareVerdict::Kind::NotValid || verdict.kind == ShareVerdict::Kind::TooLong ||
+            verdict.kind == ShareVerdict::Kind::TooManyParts)
             continue;
         readable.push_back(&verdict);
         lengths.push_back(valueLengths(texts[verdict.field]));

@@ -23,6 +23,7 @@ struct ShareVerdict
         DoesNotFit,      // a well-formed share that gives another value with the fitting ones
         NotValid,        // not in the share format; reason holds the message of the failed check
         TooLong,         // far longer than any real share, so not read at all
+        TooManyParts,    // read, but with more parts than a share of a key has; parts holds how many
         SameAs,          // the same share as otherField: equal text, or equal points in every part
         SameIndex,       // another value at an index (modulo p) that otherField already has
         PartCount,       // parts "|"-separated parts, where the fitting shares have otherParts
@@ -33,8 +34,8 @@ struct ShareVerdict
     Kind kind = Kind::CannotBeChecked;
     QString reason;
     int otherField = -1;
-    int parts = 0;
-    int otherParts = 0;
+    int parts = 0;      // PartCount, TooManyParts
+    int otherParts = 0; // PartCount
     // The index its owner sees on the paper, for every share that could be read: when all its parts
     // carry the same index, below numberLimit; else none.
     std::optional<int> number;

@@ -207,6 +207,104 @@ private slots:
         both("a bar too many", "4-ab|",
              "Key Fragment 4: not a valid share: part 2 is empty: remove the extra \u201C|\u201D",
              "密钥分片 4：不是有效的分片：第 2 段为空：请删除多余的“|”");
+        both("two dashes in a row", u"4--9f"_qs,
+             u"Key Fragment 4: not a valid share: part 1 has two \u201C-\u201D in a row: remove one of "
+             u"them"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有两个连续的“-”：请删除其中一个"_qs);
+        both("nine parts", u"4-a|4-b|4-c|4-d|4-e|4-f|4-1|4-2|4-3"_qs,
+             u"Key Fragment 4: has 9 parts, but no share has more than 8: it may be two shares run "
+             u"together, so compare it with the paper"_qs,
+             u"密钥分片 4：有 9 段，而分片最多只有 8 段：可能是两个分片连在了一起，请对照纸上的分片检查"_qs);
+        both("minus sign for the dash", u"4\u2212ab"_qs,
+             u"Key Fragment 4: not a valid share: the \u201C\u2212\u201D (minus sign, U+2212) in part 1 "
+             u"is not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u2212”（减号，U+2212）不是键盘上的“-”："
+             u"请改为输入键盘上的“-”"_qs);
+        both("en dash for the dash", u"4-ab|4\u2013cd"_qs,
+             u"Key Fragment 4: not a valid share: the \u201C\u2013\u201D (en dash, U+2013) in part 2 is "
+             u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+             u"密钥分片 4：不是有效的分片：第 2 段中的“\u2013”（连接号，U+2013）不是键盘上的“-”："
+             u"请改为输入键盘上的“-”"_qs);
+        both("em dash for the dash", u"4\u2014ab"_qs,
+             u"Key Fragment 4: not a valid share: the \u201C\u2014\u201D (em dash, U+2014) in part 1 is "
+             u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u2014”（破折号，U+2014）不是键盘上的“-”："
+             u"请改为输入键盘上的“-”"_qs);
+        both("hyphen for the dash", u"4\u2010ab"_qs,
+             u"Key Fragment 4: not a valid share: the \u201C\u2010\u201D (hyphen, U+2010) in part 1 is "
+             u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u2010”（连字符，U+2010）不是键盘上的“-”："
+             u"请改为输入键盘上的“-”"_qs);
+        both("another dash for the dash", u"4\uFE63ab"_qs,
+             u"Key Fragment 4: not a valid share: the \u201C\uFE63\u201D (dash, U+FE63) in part 1 is not "
+             u"the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\uFE63”（横线符号，U+FE63）不是键盘上的“-”："
+             u"请改为输入键盘上的“-”"_qs);
+        both("zero-width space", u"4-ab|4-c\u200Bd"_qs,
+             u"Key Fragment 4: not a valid share: part 2 holds an invisible character (zero-width space, "
+             u"U+200B): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 2 段中有一个看不见的字符（零宽空格，U+200B）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("zero-width non-joiner", u"4-a\u200Cb"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (zero-width "
+             u"non-joiner, U+200C): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（零宽不连字，U+200C）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("zero-width joiner", u"4-a\u200Db"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (zero-width "
+             u"joiner, U+200D): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（零宽连字，U+200D）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("word joiner before the index", u"\u20604-ab"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (word joiner, "
+             u"U+2060): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（字连接符，U+2060）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("soft hyphen", u"4-a\u00ADb"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (soft hyphen, "
+             u"U+00AD): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（软连字符，U+00AD）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("byte order mark inside a value", u"4-a\uFEFFb"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (byte order mark, "
+             u"U+FEFF): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（字节顺序标记，U+FEFF）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("left-to-right mark", u"4\u200E-ab"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (left-to-right "
+             u"mark, U+200E): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（从左到右标记，U+200E）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("right-to-left mark", u"4-ab\u200F"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (right-to-left "
+             u"mark, U+200F): clear the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（从右到左标记，U+200F）："
+             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both("an invisible character without a name here", u"4-a\u0085b"_qs,
+             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (U+0085): clear "
+             u"the field and type the share by hand rather than pasting it"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（U+0085）：请清空输入框，"
+             u"手动输入该分片，不要粘贴"_qs);
+        both("Cyrillic es for c", u"4-ab\u0441d"_qs,
+             u"Key Fragment 4: not a valid share: \u201C\u0441\u201D in part 1 is a letter of the "
+             u"Cyrillic alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u0441”是西里尔字母，不是拉丁字母："
+             u"请将键盘切换为英文后重新输入"_qs);
+        both("Cyrillic o in a decimal index", u"4-ab|1\u043E-cd"_qs,
+             u"Key Fragment 4: not a valid share: \u201C\u043E\u201D in part 2 is a letter of the "
+             u"Cyrillic alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
+             u"密钥分片 4：不是有效的分片：第 2 段中的“\u043E”是西里尔字母，不是拉丁字母："
+             u"请将键盘切换为英文后重新输入"_qs);
+        both("Greek omicron for o", u"4-\u03BFb"_qs,
+             u"Key Fragment 4: not a valid share: \u201C\u03BF\u201D in part 1 is a letter of the Greek "
+             u"alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u03BF”是希腊字母，不是拉丁字母："
+             u"请将键盘切换为英文后重新输入"_qs);
+        both("Armenian oh for o", u"4-a\u0585"_qs,
+             u"Key Fragment 4: not a valid share: \u201C\u0585\u201D in part 1 is a letter of the "
+             u"Armenian alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
+             u"密钥分片 4：不是有效的分片：第 1 段中的“\u0585”是亚美尼亚字母，不是拉丁字母："
+             u"请将键盘切换为英文后重新输入"_qs);
         both("cut short", "cut4",
              "Key Fragment 4 (No. 4): does not fit: part 2 is shorter than in the other shares, as if cut "
              "short when copied, so type it again in full",

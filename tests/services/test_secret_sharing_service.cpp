@@ -89,6 +89,8 @@ private slots:
     void workedExampleInAnyOrder();
     void readsShares_data();
     void readsShares();
+    void readsPartsAsWritten_data();
+    void readsPartsAsWritten();
     void reportsFirstFault_data();
     void reportsFirstFault();
     void acceptsEveryWhiteSpace_data();
@@ -167,6 +169,38 @@ void TestSecretSharingService::readsShares()
     QFETCH(QString, secret);
     const QString restored = SecretSharingService().restoreSecretFromShares(shares);
     QCOMPARE(restored, secret);
+}
+
+// The digits of each part as written, without what the grammar takes around them; a text it
+// refuses is refused here alike.
+void TestSecretSharingService::readsPartsAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parts"); // "index base value"; none when refused
+
+    QTest::newRow("plain") << u"1-6166|1-66"_qs << QStringList{u"1 10 6166"_qs, u"1 10 66"_qs};
+    QTest::newRow("prefix, plus and leading zeros")
+        << u"+0x1A-+00ab|0X0-0"_qs << QStringList{u"1A 16 00ab"_qs, u"0 16 0"_qs};
+    QTest::newRow("white space the grammar takes")
+        << u"\uFEFF 12\u3000-\u00A0cd\u2028"_qs << QStringList{u"12 10 cd"_qs};
+    QTest::newRow("white space it does not take") << u"12-cd\u0085"_qs << QStringList{};
+    QTest::newRow("no dash") << u"12cd"_qs << QStringList{};
+}
+
+void TestSecretSharingService::readsPartsAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, parts);
+
+    if (parts.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SecretSharingService::readParts(text));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SecretSharingService::readShare(text));
+        return;
+    }
+    QStringList read;
+    for (const SecretSharingService::PartText &part : SecretSharingService::readParts(text))
+        read << part.index.toString() + u' ' + QString::number(part.indexBase) + u' ' + part.value.toString();
+    QCOMPARE(read, parts);
 }
 
 void TestSecretSharingService::reportsFirstFault_data()

@@ -70,6 +70,9 @@ QStringList describe(const ShareCheckReport &report)
         case ShareVerdict::Kind::TooLong:
             text += u"tooLong"_qs;
             break;
+        case ShareVerdict::Kind::TooManyParts:
+            text += u"tooManyParts "_qs + QString::number(v.parts);
+            break;
         }
         if (v.shortPart > 0)
             text += u" short "_qs + QString::number(v.shortPart);
@@ -90,6 +93,10 @@ QString faultName(SecretSharingService::ReadFault::Kind kind)
         return u"whiteSpace"_qs;
     case Kind::MissingDash:
         return u"missingDash"_qs;
+    case Kind::OtherDash:
+        return u"otherDash"_qs;
+    case Kind::DoubleDash:
+        return u"doubleDash"_qs;
     case Kind::MissingBar:
         return u"missingBar"_qs;
     case Kind::EmptyNumber:
@@ -438,21 +445,31 @@ private slots:
         QCOMPARE(outcomeName(report.outcome), u"key"_qs);
     }
 
+    // A share of a key has at most eight parts; one with more is read, so that the tool can say how
+    // many it has, but not tried with the others. A text the grammar refuses is told as such first.
     void tooManyPartsToBeAShare_data()
     {
         QTest::addColumn<int>("parts");
+        QTest::addColumn<QString>("part");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("eight") << 8 << "4 parts 8 2";
-        QTest::newRow("nine") << 9 << "4 tooLong";
+        QTest::newRow("eight") << 8 << "4-41"
+                               << "4 parts 8 2";
+        QTest::newRow("nine") << 9 << "4-41"
+                              << "4 tooManyParts 9";
+        QTest::newRow("forty") << 40 << "4-41"
+                               << "4 tooManyParts 40";
+        QTest::newRow("nine, not in the share format") << 9 << "4-4g"
+                                                       << "4 notValid 分片格式错误:无效的数值";
     }
 
     void tooManyPartsToBeAShare()
     {
         QFETCH(int, parts);
+        QFETCH(QString, part);
         QFETCH(QString, verdict);
 
         QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 3);
-        shares.append(QStringList(parts, u"4-41"_qs).join(u'|'));
+        shares.append(QStringList(parts, part).join(u'|'));
         const ShareCheckReport report = checkShares(shares);
         QCOMPARE(describe(report), (QStringList{"1 fits", "2 fits", "3 fits", verdict}));
     }
@@ -517,16 +534,39 @@ private slots:
             << u"1-1\U0001F600"_qs << "notDigit" << u"\U0001F600"_qs << 1 << false;
         QTest::newRow("space inside a value") << "1-ab cd"
                                               << "whiteSpace"
-                                              << "" << 1 << false;
+                                              << " " << 1 << false;
         QTest::newRow("tab inside an index") << "1\t2-ab"
                                              << "whiteSpace"
-                                             << "" << 1 << true;
+                                             << "\t" << 1 << true;
+        QTest::newRow("byte-order mark inside a value")
+            << u"1-ab\uFEFFcd"_qs << "whiteSpace" << u"\uFEFF"_qs << 1 << false;
+        QTest::newRow("zero-width space inside a value")
+            << u"1-ab|1-c\u200Bd"_qs << "notDigit" << u"\u200B"_qs << 2 << false;
+        QTest::newRow("word joiner before an index")
+            << u"\u20601-ab"_qs << "notDigit" << u"\u2060"_qs << 1 << true;
+        QTest::newRow("Cyrillic letter es for c")
+            << u"1-ab\u0441d"_qs << "notDigit" << u"\u0441"_qs << 1 << false;
+        QTest::newRow("minus sign inside a value, where \"-\" is no digit either")
+            << u"1-ab\u2212cd"_qs << "notDigit" << u"\u2212"_qs << 1 << false;
         QTest::newRow("no dash") << "1-ab|2cd"
                                  << "missingDash"
                                  << "" << 2 << false;
         QTest::newRow("colon for a dash") << "1:ab"
                                           << "missingDash"
                                           << "" << 1 << false;
+        QTest::newRow("minus sign for the dash")
+            << u"1\u2212ab"_qs << "otherDash" << u"\u2212"_qs << 1 << false;
+        QTest::newRow("en dash for the dash, second part")
+            << u"1-ab|1\u2013cd"_qs << "otherDash" << u"\u2013"_qs << 2 << false;
+        QTest::newRow("em dash for the dash") << u"1\u2014ab"_qs << "otherDash" << u"\u2014"_qs << 1 << false;
+        QTest::newRow("small hyphen-minus for the dash")
+            << u"1\uFE63ab"_qs << "otherDash" << u"\uFE63"_qs << 1 << false;
+        QTest::newRow("two dashes in a row") << "1--9f"
+                                             << "doubleDash"
+                                             << "" << 1 << false;
+        QTest::newRow("two dashes in a row, second part") << "1-ab|1-c--d"
+                                                          << "doubleDash"
+                                                          << "" << 2 << false;
         QTest::newRow("no bar between two parts") << "1-ab1-cd"
                                                   << "missingBar"
                                                   << "" << 1 << false;
@@ -567,7 +607,7 @@ private slots:
     // Every text the grammar refuses has a fault the tool can name: none falls through to "other".
     void everyRefusedTextHasANamedFault()
     {
-        const QString alphabet = u"0123456789abcdefgxoO-| \t+\u3000\uFF0D"_qs;
+        const QString alphabet = u"0123456789abcdefgxoO-| \t+\u3000\uFF0D\u2212\u200B\uFEFF"_qs;
         for (int round = 0; round < 2000; ++round) {
             QString text;
             const int length = 1 + static_cast<int>(TestRandom::next() % 12);
@@ -654,6 +694,29 @@ private slots:
         // The shares it is compared with are never said to be cut short themselves.
         for (std::size_t i = 0; i + 1 < report.verdicts.size(); ++i)
             QCOMPARE(report.verdicts[i].shortPart, 0);
+    }
+
+    // The digits of a value are counted as restoring the key reads them: white space it takes
+    // around a number, whichever, is no digit.
+    void cutShortWhateverTheWhiteSpace_data()
+    {
+        QTest::addColumn<QString>("padding");
+        QTest::newRow("byte-order marks") << u"\uFEFF"_qs;
+        QTest::newRow("no-break spaces") << u"\u00A0\u00A0"_qs;
+        QTest::newRow("ideographic space and line separator") << u"\u3000\u2028"_qs;
+    }
+
+    void cutShortWhateverTheWhiteSpace()
+    {
+        QFETCH(QString, padding);
+
+        const QStringList shares = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5);
+        QStringList typed = shares.first(4);
+        QStringList parts = withPartCut(shares.last(), 2, 3).split(u'|');
+        parts[1].insert(parts[1].indexOf(u'-') + 1, padding);
+        parts[1].append(padding);
+        typed.append(parts.join(u'|'));
+        QCOMPARE(describe(checkShares(typed)).last(), u"5 doesNotFit short 2"_qs);
     }
 
     // Hexadecimal "0x" indices anywhere in the field, as some share makers write them.
