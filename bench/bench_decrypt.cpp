@@ -1,9 +1,10 @@
 // veldrin_bench_decrypt FILE SHARE1 SHARE2 SHARE3
 // Restores the key and decrypts FILE exactly as the program does, so bench/run.sh can time the
-// program's own code against openssl and dd. With VELDRIN_BENCH_MD5=1 in the environment it also
-// takes the MD5 digests, as the program does when the MD5 field holds a whole MD5, and prints the
-// decrypted bytes' digest. Prints the output path, or one line saying which step failed; never a
-// share or the key.
+// program's own code against openssl and dd. VELDRIN_BENCH_MD5=<32 hexadecimal digits> decrypts with
+// that value in the MD5 field, as the program does, and prints what the value matches and the
+// decrypted bytes' digest; VELDRIN_BENCH_MD5=1 stands for a value that matches nothing, which costs
+// the most (the encrypted file is then read a second time for its own digest). Prints the output
+// path, or one line saying which step failed; never a share or the key.
 
 #include "services/encryption_service.h"
 
@@ -30,7 +31,15 @@ int main(int argc, char **argv)
     }
 
     DecryptionOptions options;
-    options.md5 = qEnvironmentVariableIntValue("VELDRIN_BENCH_MD5") == 1;
+    const QByteArray md5 = qgetenv("VELDRIN_BENCH_MD5");
+    if (md5 == "1")
+        options.expectedMd5 = QByteArray(16, '\0');
+    else if (!md5.isEmpty())
+        options.expectedMd5 = QByteArray::fromHex(md5);
+    if (!md5.isEmpty() && options.expectedMd5.size() != 16) {
+        std::fputs("veldrin_bench_decrypt: VELDRIN_BENCH_MD5 is 1 or 32 hexadecimal digits\n", stderr);
+        return 1;
+    }
     const DecryptionOutcome outcome = service.decryptFile(QString::fromLocal8Bit(argv[1]), options);
     const std::optional<QString> &output = outcome.outputPath;
     if (!output) {
@@ -38,7 +47,11 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%s\n", output->toLocal8Bit().constData());
-    if (options.md5)
-        std::printf("md5 %s\n", outcome.decryptedMd5.toHex().constData());
+    if (!options.expectedMd5.isEmpty()) {
+        const char *verdict = outcome.decryptedMd5 == options.expectedMd5   ? "matches the decrypted file"
+                              : outcome.encryptedMd5 == options.expectedMd5 ? "matches the encrypted file"
+                                                                            : "matches neither";
+        std::printf("md5 %s\nverdict %s\n", outcome.decryptedMd5.toHex().constData(), verdict);
+    }
     return 0;
 }

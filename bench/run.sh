@@ -5,7 +5,9 @@
 # (the initialisation vector, then `openssl enc` output), then times several runs of each of:
 #   veldrin_bench_decrypt FILE SHARE1 SHARE2 SHARE3   (the program's own restoration and decryption,
 #                                                      which flushes the output to disk before its
-#                                                      rename), without and with the MD5 check
+#                                                      rename), without and with the MD5 check: a
+#                                                      value that matches, and one that matches none
+#   openssl md5 of the plaintext   (the floor of a checked decryption, paired with it)
 #   openssl enc -d on the same ciphertext, then sync of its output   (the usual command-line tool)
 #   dd bs=4M conv=fsync and dd bs=1M conv=fsync copying the same file   (the disk's own speed)
 # and, labelled as page-cache figures, openssl and dd without flushing their output.
@@ -85,7 +87,9 @@ mapfile -t shares < <("$bin/veldrin_bench_make_shares" "$key")
 openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/plain.bin" -out "$work/cipher.bin"
 # The program's format: the vector, then the ciphertext. openssl gets the bare ciphertext.
 {
-    printf "$(sed 's/../\\x&/g' <<<"$iv")"
+    # The hexadecimal vector as escapes for %b, two digits at a time (a backreference: no bash form).
+    # shellcheck disable=SC2001
+    printf '%b' "$(sed 's/../\\x&/g' <<<"$iv")"
     cat "$work/cipher.bin"
 } >"$work/data.enc"
 
@@ -143,13 +147,24 @@ run_tool() {
         done_with "$veldrin_out"
         ;;
     veldrin_md5)
-        VELDRIN_BENCH_MD5=1 time_once veldrin_md5 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
+        # The value as the user types it: the decrypted file's, which it matches.
+        VELDRIN_BENCH_MD5=$plain_md5 time_once veldrin_md5 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
         check_output "$veldrin_out" "veldrin_bench_decrypt with MD5"
-        if ! VELDRIN_BENCH_MD5=1 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}" | grep -qx "md5 $plain_md5"; then
+        if ! VELDRIN_BENCH_MD5=$plain_md5 "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}" |
+            grep -qx "verdict matches the decrypted file"; then
             echo "bench/run.sh: the MD5 of the decrypted bytes is wrong" >&2
             exit 1
         fi
         done_with "$veldrin_out"
+        ;;
+    veldrin_md5_none)
+        # A value that matches nothing: the encrypted file is read again for its own digest.
+        VELDRIN_BENCH_MD5=1 time_once veldrin_md5_none "$bin/veldrin_bench_decrypt" "$work/data.enc" "${shares[@]}"
+        check_output "$veldrin_out" "veldrin_bench_decrypt with an MD5 that matches nothing"
+        done_with "$veldrin_out"
+        ;;
+    openssl_md5)
+        time_once openssl_md5 openssl md5 "$work/plain.bin"
         ;;
     openssl)
         time_once openssl openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/cipher.bin" -out "$openssl_out"
@@ -157,6 +172,8 @@ run_tool() {
         done_with "$openssl_out"
         ;;
     openssl_sync)
+        # The inner shell expands its own arguments.
+        # shellcheck disable=SC2016
         time_once openssl_sync sh -c 'openssl enc -d -aes-256-cbc -K "$1" -iv "$2" -in "$3" -out "$4" && sync "$4"' \
             sh "$key" "$iv" "$work/cipher.bin" "$openssl_out"
         check_output "$openssl_out" "openssl enc -d"
@@ -182,12 +199,17 @@ run_tool() {
 # needs; then the other tools, starting with another each round.
 paired=(veldrin dd_fsync dd_fsync_1m)
 orders=("0 1 2" "0 2 1" "1 0 2" "1 2 0" "2 0 1" "2 1 0")
-others=(veldrin_md5 openssl_sync openssl dd)
-tools=("${paired[@]}" "${others[@]}")
+# The checked decryption against its floor, one MD5 stream of the plaintext, likewise back to back.
+md5_paired=(veldrin_md5 openssl_md5)
+others=(veldrin_md5_none openssl_sync openssl dd)
+tools=("${paired[@]}" "${md5_paired[@]}" "${others[@]}")
 run_all() {
     local round=$1 k
     for k in ${orders[round % ${#orders[@]}]}; do
         run_tool "${paired[k]}"
+    done
+    for k in 0 1; do
+        run_tool "${md5_paired[(round + k) % 2]}"
     done
     for ((k = 0; k < ${#others[@]}; k++)); do
         run_tool "${others[(round + k) % ${#others[@]}]}"
@@ -227,10 +249,13 @@ row() {
 printf '  %-46s %8s %8s %8s %14s\n' "" "wall s" "CPU s" "sys s" "peak RSS MiB"
 echo " On the disk (each output flushed before the command ends):"
 row "veldrin_bench_decrypt" veldrin
-row "veldrin_bench_decrypt with the MD5 check" veldrin_md5
+row "veldrin_bench_decrypt, MD5 value that matches" veldrin_md5
+row "veldrin_bench_decrypt, MD5 value matching none" veldrin_md5_none
 row "openssl enc -d -aes-256-cbc, then sync" openssl_sync
 row "dd bs=4M conv=fsync" dd_fsync
 row "dd bs=1M conv=fsync" dd_fsync_1m
+echo " Reading only:"
+row "openssl md5 of the plaintext" openssl_md5
 echo " In the page cache (the output not yet on the disk when they end):"
 row "openssl enc -d -aes-256-cbc" openssl
 row "dd bs=4M" dd
@@ -244,6 +269,12 @@ echo "Each round's veldrin / dd conv=fsync:"
 printf '  %-12s %s\n' "bs=4M" "$ratios_4m" "bs=1M" "$ratios_1m"
 awk -v p4="$(median "$ratios_4m")" -v p1="$(median "$ratios_1m")" 'BEGIN {
     printf "Ratios: veldrin / dd bs=4M conv=fsync = %.2f, / dd bs=1M conv=fsync = %.2f (medians of the rounds; target at most 1.0)\n", p4, p1
+}'
+ratios_md5=$(paired_ratio veldrin_md5 openssl_md5)
+echo "Each round's veldrin with a matching MD5 / openssl md5 of the plaintext:"
+printf '  %-12s %s\n' "md5" "$ratios_md5"
+awk -v p="$(median "$ratios_md5")" 'BEGIN {
+    printf "Ratio: veldrin with a matching MD5 / openssl md5 = %.2f (median of the rounds; target at most 1.15)\n", p
 }'
 awk -v v="${wall_median[veldrin]}" -v m="${wall_median[veldrin_md5]}" -v o="${wall_median[openssl_sync]}" \
     -v r="${rss_mib[veldrin]}" -v rm="${rss_mib[veldrin_md5]}" \

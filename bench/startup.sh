@@ -70,7 +70,8 @@ if ! [ -s "$tmp/display" ]; then
     cat "$tmp/xvfb.log" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$tmp/display")"
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
 
 # Every window mapped on the display shows up as a MapNotify on the root window's substructure.
 mkfifo "$tmp/events"

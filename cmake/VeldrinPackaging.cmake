@@ -4,8 +4,8 @@
 #          sizes), the copyright file, changelog, BUILDINFO.txt, manual page and AppStream
 #          metainfo under the prefix; `cpack` makes a .deb whose Depends are computed by
 #          dpkg-shlibdeps from the binary, plus the packages that are loaded at run time without
-#          being linked (the xcb platform plugin, Qt's Chinese translations and a font with Chinese
-#          glyphs).
+#          being linked (the xcb platform plugin and a font with Chinese glyphs; Qt's Chinese texts
+#          are built into the program).
 # Windows: with MSVC, `cmake --install` gives a folder that runs on a machine without Qt: Qt's
 #          own deploy tool brings the Qt DLLs and plugins, and the other DLLs the program needs (OpenSSL's
 #          libcrypto and the libraries Qt was built against) and the compiler runtime are copied

@@ -19,7 +19,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth x11-utils xdotool imagemagick time
     dbus at-spi2-core
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format shellcheck
     dpkg-dev file desktop-file-utils lintian appstream
 )
     ;;

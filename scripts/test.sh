@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build, then the whole suite
+# Installs what is missing, checks the tree's format (clang-format, shellcheck), builds, and runs
+# every test: the debug build, then the whole suite
 # again under the address and undefined-behaviour sanitizers, a short run of each fuzz target, the
 # .deb package (lintian, its desktop entry and AppStream metainfo validated, installed into a fresh
 # folder and started under a virtual display), then the Windows build: every suite under Wine,
@@ -26,6 +27,9 @@ stage() {
 
 stage "install packages"
 scripts/install-deps.sh
+
+stage "style"
+scripts/check-style.sh
 
 jobs=$(nproc)
 for preset in debug asan; do

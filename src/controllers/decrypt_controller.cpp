@@ -48,54 +48,6 @@ QString shownUnexpectedError(const QString &text)
     return text.isEmpty() ? QStringLiteral("未知错误") : text;
 }
 
-// One for one; no default, so that a cause added to the core does not compile until it is mapped.
-DecryptionCause causeOf(DecryptionFailure failure)
-{
-    switch (failure) {
-    case DecryptionFailure::None:
-        return DecryptionCause::None;
-    case DecryptionFailure::NoKey:
-        return DecryptionCause::NoKey;
-    case DecryptionFailure::InputMissing:
-        return DecryptionCause::InputMissing;
-    case DecryptionFailure::InputNotAFile:
-        return DecryptionCause::InputNotAFile;
-    case DecryptionFailure::InputUnreadable:
-        return DecryptionCause::InputUnreadable;
-    case DecryptionFailure::InputChanged:
-        return DecryptionCause::InputChanged;
-    case DecryptionFailure::TooShort:
-        return DecryptionCause::TooShort;
-    case DecryptionFailure::NotWholeBlocks:
-        return DecryptionCause::NotWholeBlocks;
-    case DecryptionFailure::WrongKeyOrDamaged:
-        return DecryptionCause::WrongKeyOrDamaged;
-    case DecryptionFailure::OutputIsInput:
-        return DecryptionCause::OutputIsInput;
-    case DecryptionFailure::OutputNotAFile:
-        return DecryptionCause::OutputNotAFile;
-    case DecryptionFailure::OutputReadOnly:
-        return DecryptionCause::OutputReadOnly;
-    case DecryptionFailure::OutputInUse:
-        return DecryptionCause::OutputInUse;
-    case DecryptionFailure::NoPermission:
-        return DecryptionCause::NoPermission;
-    case DecryptionFailure::DiskFull:
-        return DecryptionCause::DiskFull;
-    case DecryptionFailure::OutputTooLarge:
-        return DecryptionCause::OutputTooLarge;
-    case DecryptionFailure::OutputReplaced:
-        return DecryptionCause::OutputReplaced;
-    case DecryptionFailure::WriteFailed:
-        return DecryptionCause::WriteFailed;
-    case DecryptionFailure::Stopped:
-        return DecryptionCause::Stopped;
-    case DecryptionFailure::Unexpected:
-        return DecryptionCause::Unexpected;
-    }
-    return DecryptionCause::Unexpected;
-}
-
 // The 16 bytes of a whole MD5 in hexadecimal, or nothing when the text is anything else.
 QByteArray md5Of(const QString &text)
 {
@@ -195,7 +147,7 @@ ErrorKind DecryptController::errorKind() const
     return _errorKind;
 }
 
-DecryptionCause DecryptController::decryptionCause() const
+DecryptionFailure DecryptController::decryptionCause() const
 {
     return _decryptionCause;
 }
@@ -215,6 +167,11 @@ std::optional<QString> DecryptController::outputPath() const
     return _outputPath;
 }
 
+std::optional<QString> DecryptController::movedOutputPath() const
+{
+    return _movedOutputPath;
+}
+
 // The message and its kind always change together; the details belong to the message they were
 // set with, so they go with it.
 void DecryptController::_setError(ErrorKind kind, const QString &message)
@@ -228,7 +185,8 @@ void DecryptController::_clearError()
 {
     _errorMessage.reset();
     _errorKind = ErrorKind::None;
-    _decryptionCause = DecryptionCause::None;
+    _decryptionCause = DecryptionFailure::None;
+    _movedOutputPath.reset();
     _givenShareCount = 0;
     _unexpectedError.clear();
 }
@@ -345,7 +303,7 @@ QFuture<bool> DecryptController::decrypt()
     emit changed();
 
     DecryptionOptions options;
-    options.md5 = !expectedMd5.isEmpty();
+    options.expectedMd5 = expectedMd5;
     options.stop = _stopDecryption.get_token();
     QFuture<DecryptionOutcome> work =
         QtConcurrent::run(&_core->pool, [service = _core->service, path = *_filePath, options] {
@@ -392,14 +350,15 @@ bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work
             decrypted = true;
         } else {
             _setError(ErrorKind::DecryptionFailed, QStringLiteral("解密失败"));
-            _decryptionCause = causeOf(outcome.failure);
+            _decryptionCause = outcome.failure;
+            _movedOutputPath = outcome.movedOutputPath;
             _successMessage.reset();
         }
     } catch (...) {
         const QString error = unexpectedErrorText(std::current_exception());
         _setError(ErrorKind::DecryptionError, QStringLiteral("解密过程出错: ") + shownUnexpectedError(error));
         _unexpectedError = error;
-        _decryptionCause = DecryptionCause::Unexpected;
+        _decryptionCause = DecryptionFailure::Unexpected;
         _successMessage.reset();
         decrypted = false;
     }

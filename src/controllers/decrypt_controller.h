@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/decryption_failure.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -37,31 +39,6 @@ enum class ErrorKind {
     RestorationError, // an unexpected error; see unexpectedError()
 };
 
-// Why the last decryption wrote nothing, for the screen to tell the user what to do about it. It
-// follows the recovery core's causes one for one, so that widgets need none of its headers.
-enum class DecryptionCause {
-    None,
-    NoKey,             // the restored key is not one AES takes
-    InputMissing,      // nothing at the chosen path any more
-    InputNotAFile,     // a folder or a device at the chosen path
-    InputUnreadable,   // the chosen file may not be opened, or reading it failed
-    InputChanged,      // the chosen file got shorter while it was read
-    TooShort,          // too short for a vector and one block
-    NotWholeBlocks,    // not whole blocks: cut short, damaged, or another kind of file
-    WrongKeyOrDamaged, // the padding was wrong: another key, or a damaged end
-    OutputIsInput,     // the output's name leads to the chosen file itself
-    OutputNotAFile,    // a folder or the like stands at the output's name
-    OutputReadOnly,    // an earlier output is read-only; it is kept
-    OutputInUse,       // another program holds an earlier output open; it is kept
-    NoPermission,      // the folder may not be written to
-    DiskFull,          // no room left on the disk
-    OutputTooLarge,    // more than the disk's file system takes in one file
-    OutputReplaced,    // someone else swapped the file being written
-    WriteFailed,       // writing failed otherwise
-    Stopped,           // stopped because the program was closing
-    Unexpected,        // inside the program itself
-};
-
 // Everything the home screen shows about a recovery. The screen calls the operations and
 // rebuilds from the accessors whenever changed() fires. Messages are Chinese in every locale.
 class DecryptController : public QObject
@@ -84,10 +61,12 @@ public:
 
     // The same messages as values: which fixed message, and what went into it.
     ErrorKind errorKind() const;
-    DecryptionCause decryptionCause() const;   // with the two decryption errors, else None
+    DecryptionFailure decryptionCause() const; // with the two decryption errors, else None
     int givenShareCount() const;               // with ErrorKind::TooFewShares
     QString unexpectedError() const;           // with the two unexpected errors; empty when unknown
     std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
+    // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
+    std::optional<QString> movedOutputPath() const;
 
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
@@ -118,8 +97,9 @@ private:
     std::optional<QString> _errorMessage;
     std::optional<QString> _successMessage;
     std::optional<QString> _outputPath;
+    std::optional<QString> _movedOutputPath;
     ErrorKind _errorKind = ErrorKind::None;
-    DecryptionCause _decryptionCause = DecryptionCause::None;
+    DecryptionFailure _decryptionCause = DecryptionFailure::None;
     int _givenShareCount = 0;
     QString _unexpectedError;
     QString _secretId;

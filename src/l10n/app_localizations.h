@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/decryption_failure.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -140,26 +142,8 @@ public:
     virtual QString besideRestorationFailed() const = 0;
     virtual QString besideRestorationError(const QString &error) const = 0;
 
-    // Why a decryption failed and what to do about it: one line under the message.
-    virtual QString causeNoKey() const = 0;
-    virtual QString causeInputMissing() const = 0;
-    virtual QString causeInputNotAFile() const = 0;
-    virtual QString causeInputUnreadable() const = 0;
-    virtual QString causeInputChanged() const = 0;
-    virtual QString causeTooShort() const = 0;
-    virtual QString causeNotWholeBlocks() const = 0;
-    virtual QString causeWrongKeyOrDamaged() const = 0;
-    virtual QString causeOutputIsInput() const = 0;
-    virtual QString causeOutputNotAFile() const = 0;
-    virtual QString causeOutputReadOnly() const = 0;
-    virtual QString causeOutputInUse() const = 0;
-    virtual QString causeNoPermission() const = 0;
-    virtual QString causeDiskFull() const = 0;
-    virtual QString causeOutputTooLarge() const = 0;
-    virtual QString causeOutputReplaced() const = 0;
-    virtual QString causeWriteFailed() const = 0;
-    virtual QString causeStopped() const = 0;
-    virtual QString causeUnexpected() const = 0;
+    // Why a decryption failed and what to do about it: one line under the message; empty for None.
+    virtual QString cause(DecryptionFailure cause) const = 0;
 
     // The success box's button that opens the decrypted file's folder.
     virtual QString showInFolder() const = 0;

@@ -474,125 +474,95 @@ public:
                                : QStringLiteral("Key restoration error: %1").arg(error);
     }
 
-    QString causeNoKey() const override
+    QString cause(DecryptionFailure cause) const override
     {
-        return QStringLiteral("The restored key is not a valid AES key. Check the shares with Tools → Key "
-                              "Test Tool.");
-    }
-
-    QString causeInputMissing() const override
-    {
-        return QStringLiteral("The encrypted file is no longer there: it may have been moved, renamed or "
-                              "deleted. Choose it again.");
-    }
-
-    QString causeInputNotAFile() const override
-    {
-        return QStringLiteral("What was chosen is not a file (a folder, for example). Choose the encrypted "
-                              "file itself.");
-    }
-
-    QString causeInputUnreadable() const override
-    {
-        return QStringLiteral("The encrypted file cannot be read. Copy it to another folder, such as "
-                              "Documents, choose the copy and try again.");
-    }
-
-    QString causeInputChanged() const override
-    {
-        return QStringLiteral("The encrypted file changed while it was being read. Wait until it is fully "
-                              "copied or saved, then try again.");
-    }
-
-    QString causeTooShort() const override
-    {
-        return QStringLiteral(
-            "This file is too short to be an encrypted file. Check that you chose the right "
-            "file and that it was copied completely.");
-    }
-
-    QString causeNotWholeBlocks() const override
-    {
-        return QStringLiteral(
-            "This file's length does not fit an encrypted file: it was cut short or damaged "
-            "when copied, or it is another file. Copy it again from the original.");
-    }
-
-    QString causeWrongKeyOrDamaged() const override
-    {
-        return QStringLiteral("The key does not open this file. Check the shares with Tools → Key Test "
-                              "Tool; the file may also be damaged.");
-    }
-
-    QString causeOutputIsInput() const override
-    {
-        return QStringLiteral("The decrypted file's name leads to the encrypted file itself (a link to it). "
-                              "Move or rename that link, then try again.");
-    }
-
-    QString causeOutputNotAFile() const override
-    {
-        return QStringLiteral("A folder already has the decrypted file's name. Rename or move it, then try "
-                              "again.");
-    }
-
-    QString causeOutputReadOnly() const override
-    {
-        return QStringLiteral(
-            "An earlier decrypted file here is read-only and was left as it was. Remove its "
-            "read-only mark, or move it away, and try again.");
-    }
-
-    QString causeOutputInUse() const override
-    {
-        return QStringLiteral("An earlier decrypted file here is open in another program and was left as it "
-                              "was. Close that program and try again.");
-    }
-
-    QString causeNoPermission() const override
-    {
-        return QStringLiteral(
-            "The decrypted file cannot be written in this folder. Copy the encrypted file to "
-            "another folder, such as Documents, and try again.");
-    }
-
-    QString causeDiskFull() const override
-    {
-        return QStringLiteral("There is not enough free space on this disk for the decrypted file.");
-    }
-
-    QString causeOutputTooLarge() const override
-    {
-        return QStringLiteral(
-            "The decrypted file is too large for this disk's file system (FAT32 takes at most "
-            "4 GB in one file). Copy the encrypted file to a disk formatted as NTFS or exFAT "
-            "and try again.");
-    }
-
-    QString causeOutputReplaced() const override
-    {
-        return QStringLiteral(
-            "Another program changed the decrypted file while it was being written, and its "
-            "file was left alone. Try again.");
-    }
-
-    QString causeWriteFailed() const override
-    {
-        return QStringLiteral(
-            "The decrypted file could not be written. If the folder is on a removable drive "
-            "or a network, copy the encrypted file to another folder, such as Documents, and "
-            "try again.");
-    }
-
-    QString causeStopped() const override
-    {
-        return QStringLiteral("The decryption was stopped because the program was closing. Start it again.");
-    }
-
-    QString causeUnexpected() const override
-    {
-        return QStringLiteral("Something unexpected went wrong inside the program, such as running out of "
-                              "memory. Close other programs and try again.");
+        // No default: a cause added to the enum does not compile until it has its words here.
+        switch (cause) {
+        case DecryptionFailure::None:
+            return {};
+        case DecryptionFailure::NoKey:
+            return QStringLiteral(
+                "The restored key is not a valid AES key. Check the shares with Tools → Key "
+                "Test Tool.");
+        case DecryptionFailure::InputMissing:
+            return QStringLiteral("The encrypted file is no longer there: it may have been moved, renamed or "
+                                  "deleted. Choose it again.");
+        case DecryptionFailure::InputNotAFile:
+            return QStringLiteral(
+                "What was chosen is not a file (a folder, for example). Choose the encrypted "
+                "file itself.");
+        case DecryptionFailure::InputUnreadable:
+            return QStringLiteral("The encrypted file cannot be read. Copy it to another folder, such as "
+                                  "Documents, choose the copy and try again.");
+        case DecryptionFailure::InputChanged:
+            return QStringLiteral(
+                "The encrypted file changed while it was being read. Wait until it is fully "
+                "copied or saved, then try again.");
+        case DecryptionFailure::TooShort:
+            return QStringLiteral(
+                "This file is too short to be an encrypted file. Check that you chose the right "
+                "file and that it was copied completely.");
+        case DecryptionFailure::NotWholeBlocks:
+            return QStringLiteral(
+                "This file's length does not fit an encrypted file: it was cut short or damaged "
+                "when copied, or it is another file. Copy it again from the original.");
+        case DecryptionFailure::WrongKeyOrDamaged:
+            return QStringLiteral("The key does not open this file. Check the shares with Tools → Key Test "
+                                  "Tool; the file may also be damaged.");
+        case DecryptionFailure::OutputIsInput:
+            return QStringLiteral(
+                "The decrypted file's name leads to the encrypted file itself (a link to it). "
+                "Move or rename that link, then try again.");
+        case DecryptionFailure::OutputNotAFile:
+            return QStringLiteral(
+                "A folder already has the decrypted file's name. Rename or move it, then try "
+                "again.");
+        case DecryptionFailure::OutputReadOnly:
+            return QStringLiteral(
+                "An earlier decrypted file here is read-only and was left as it was. Remove its "
+                "read-only mark, or move it away, and try again.");
+        case DecryptionFailure::OutputInUse:
+            return QStringLiteral(
+                "An earlier decrypted file here is open in another program and was left as it "
+                "was. Close that program and try again.");
+        case DecryptionFailure::OutputNameTooLong:
+            return QStringLiteral(
+                "The decrypted file's name would be longer than this disk allows. Rename the "
+                "encrypted file to a shorter name, choose it again and try again.");
+        case DecryptionFailure::NoPermission:
+            return QStringLiteral(
+                "The decrypted file cannot be written in this folder. Copy the encrypted file to "
+                "another folder, such as Documents, and try again.");
+        case DecryptionFailure::DiskFull:
+            return QStringLiteral("There is not enough free space on this disk for the decrypted file.");
+        case DecryptionFailure::OutputTooLarge:
+            return QStringLiteral(
+                "The decrypted file is too large for this disk's file system (FAT32 takes at most "
+                "4 GB in one file). Copy the encrypted file to a disk formatted as NTFS or exFAT "
+                "and try again.");
+        case DecryptionFailure::OutputReplaced:
+            return QStringLiteral(
+                "Another program changed the decrypted file while it was being written, and its "
+                "file was left alone. Try again.");
+        case DecryptionFailure::FolderMoved:
+            return QStringLiteral(
+                "The folder was moved or renamed by another program while the decrypted file "
+                "was written into it. The file is complete, in that folder at its new place; "
+                "look for it there, or decrypt again.");
+        case DecryptionFailure::WriteFailed:
+            return QStringLiteral(
+                "The decrypted file could not be written. If the folder is on a removable drive "
+                "or a network, copy the encrypted file to another folder, such as Documents, and "
+                "try again.");
+        case DecryptionFailure::Stopped:
+            return QStringLiteral(
+                "The decryption was stopped because the program was closing. Start it again.");
+        case DecryptionFailure::Unexpected:
+            return QStringLiteral(
+                "Something unexpected went wrong inside the program, such as running out of "
+                "memory. Close other programs and try again.");
+        }
+        return {};
     }
 
     QString showInFolder() const override { return QStringLiteral("Show in Folder"); }

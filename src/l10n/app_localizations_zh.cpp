@@ -400,104 +400,68 @@ public:
 
     QString besideRestorationError(const QString &) const override { return {}; }
 
-    QString causeNoKey() const override
+    QString cause(DecryptionFailure cause) const override
     {
-        return QStringLiteral("重组出的密钥不是有效的AES密钥。请用“工具 → 密钥测试工具”检查密钥分片。");
-    }
-
-    QString causeInputMissing() const override
-    {
-        return QStringLiteral("找不到加密文件，它可能已被移动、重命名或删除。请重新选择该文件。");
-    }
-
-    QString causeInputNotAFile() const override
-    {
-        return QStringLiteral("所选的不是文件（例如是文件夹）。请选择加密文件本身。");
-    }
-
-    QString causeInputUnreadable() const override
-    {
-        return QStringLiteral("无法读取加密文件。请把它复制到其他文件夹（例如“文档”），选择该副本后重试。");
-    }
-
-    QString causeInputChanged() const override
-    {
-        return QStringLiteral("读取期间加密文件发生了变化。请等它完全复制或保存后重试。");
-    }
-
-    QString causeTooShort() const override
-    {
-        return QStringLiteral("该文件太短，不是加密文件。请确认选择的文件正确，并且已完整复制。");
-    }
-
-    QString causeNotWholeBlocks() const override
-    {
-        return QStringLiteral(
-            "该文件的长度不符合加密文件：可能在复制时被截断或损坏，或者不是加密文件。请从原件重新复制。");
-    }
-
-    QString causeWrongKeyOrDamaged() const override
-    {
-        return QStringLiteral(
-            "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
-    }
-
-    QString causeOutputIsInput() const override
-    {
-        return QStringLiteral(
-            "解密后文件的名称指向加密文件本身（指向它的链接）。请移走或重命名该链接后重试。");
-    }
-
-    QString causeOutputNotAFile() const override
-    {
-        return QStringLiteral("已有一个与解密后文件同名的文件夹。请将其重命名或移走后重试。");
-    }
-
-    QString causeOutputReadOnly() const override
-    {
-        return QStringLiteral("此处先前解密出的文件是只读的，已保持原样。请取消其只读属性或将其移走后重试。");
-    }
-
-    QString causeOutputInUse() const override
-    {
-        return QStringLiteral("此处先前解密出的文件正被其他程序打开，已保持原样。请关闭该程序后重试。");
-    }
-
-    QString causeNoPermission() const override
-    {
-        return QStringLiteral(
-            "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
-    }
-
-    QString causeDiskFull() const override { return QStringLiteral("磁盘空间不足，无法写入解密后的文件。"); }
-
-    QString causeOutputTooLarge() const override
-    {
-        return QStringLiteral(
-            "解密后的文件超出此磁盘文件系统允许的大小（FAT32 单个文件最大 4 GB）。请把加密文件复制到 "
-            "NTFS 或 exFAT 格式的磁盘后重试。");
-    }
-
-    QString causeOutputReplaced() const override
-    {
-        return QStringLiteral("写入期间另一个程序改动了解密后的文件，它的文件未被改动。请重试。");
-    }
-
-    QString causeWriteFailed() const override
-    {
-        return QStringLiteral(
-            "无法写入解密后的文件。如果该文件夹位于移动硬盘或网络上，请把加密文件复制到其他文件夹（例如“"
-            "文档”）后重试。");
-    }
-
-    QString causeStopped() const override
-    {
-        return QStringLiteral("程序正在退出，解密已停止。请重新开始解密。");
-    }
-
-    QString causeUnexpected() const override
-    {
-        return QStringLiteral("程序内部出现意外错误（例如内存不足）。请关闭其他程序后重试。");
+        // No default: a cause added to the enum does not compile until it has its words here.
+        switch (cause) {
+        case DecryptionFailure::None:
+            return {};
+        case DecryptionFailure::NoKey:
+            return QStringLiteral("重组出的密钥不是有效的AES密钥。请用“工具 → 密钥测试工具”检查密钥分片。");
+        case DecryptionFailure::InputMissing:
+            return QStringLiteral("找不到加密文件，它可能已被移动、重命名或删除。请重新选择该文件。");
+        case DecryptionFailure::InputNotAFile:
+            return QStringLiteral("所选的不是文件（例如是文件夹）。请选择加密文件本身。");
+        case DecryptionFailure::InputUnreadable:
+            return QStringLiteral(
+                "无法读取加密文件。请把它复制到其他文件夹（例如“文档”），选择该副本后重试。");
+        case DecryptionFailure::InputChanged:
+            return QStringLiteral("读取期间加密文件发生了变化。请等它完全复制或保存后重试。");
+        case DecryptionFailure::TooShort:
+            return QStringLiteral("该文件太短，不是加密文件。请确认选择的文件正确，并且已完整复制。");
+        case DecryptionFailure::NotWholeBlocks:
+            return QStringLiteral(
+                "该文件的长度不符合加密文件：可能在复制时被截断或损坏，或者不是加密文件。请从原件重新复制。");
+        case DecryptionFailure::WrongKeyOrDamaged:
+            return QStringLiteral(
+                "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
+        case DecryptionFailure::OutputIsInput:
+            return QStringLiteral(
+                "解密后文件的名称指向加密文件本身（指向它的链接）。请移走或重命名该链接后重试。");
+        case DecryptionFailure::OutputNotAFile:
+            return QStringLiteral("已有一个与解密后文件同名的文件夹。请将其重命名或移走后重试。");
+        case DecryptionFailure::OutputReadOnly:
+            return QStringLiteral(
+                "此处先前解密出的文件是只读的，已保持原样。请取消其只读属性或将其移走后重试。");
+        case DecryptionFailure::OutputInUse:
+            return QStringLiteral("此处先前解密出的文件正被其他程序打开，已保持原样。请关闭该程序后重试。");
+        case DecryptionFailure::OutputNameTooLong:
+            return QStringLiteral(
+                "解密文件的名称超出了此磁盘允许的长度。请把加密文件改成较短的名称，重新选择后再试。");
+        case DecryptionFailure::NoPermission:
+            return QStringLiteral(
+                "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
+        case DecryptionFailure::DiskFull:
+            return QStringLiteral("磁盘空间不足，无法写入解密后的文件。");
+        case DecryptionFailure::OutputTooLarge:
+            return QStringLiteral(
+                "解密后的文件超出此磁盘文件系统允许的大小（FAT32 单个文件最大 4 GB）。请把加密文件复制到 "
+                "NTFS 或 exFAT 格式的磁盘后重试。");
+        case DecryptionFailure::OutputReplaced:
+            return QStringLiteral("写入期间另一个程序改动了解密后的文件，它的文件未被改动。请重试。");
+        case DecryptionFailure::FolderMoved:
+            return QStringLiteral("写入解密文件期间，所在文件夹被其他程序移动或改名。文件已完整写入该文件夹的"
+                                  "新位置；请到那里查找，或重新解密。");
+        case DecryptionFailure::WriteFailed:
+            return QStringLiteral(
+                "无法写入解密后的文件。如果该文件夹位于移动硬盘或网络上，请把加密文件复制到其他文件夹（例如“"
+                "文档”）后重试。");
+        case DecryptionFailure::Stopped:
+            return QStringLiteral("程序正在退出，解密已停止。请重新开始解密。");
+        case DecryptionFailure::Unexpected:
+            return QStringLiteral("程序内部出现意外错误（例如内存不足）。请关闭其他程序后重试。");
+        }
+        return {};
     }
 
     QString showInFolder() const override { return QStringLiteral("在文件夹中显示"); }

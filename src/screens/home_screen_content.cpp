@@ -360,7 +360,9 @@ void HomeScreenContent::_refresh()
     // The box also says why a decryption failed; the line under the card repeats only the message.
     const bool failed = _controller->errorMessage().has_value();
     const QString error = RecoveryTexts::error(*_controller, *_texts);
-    const QString cause = RecoveryTexts::cause(_controller->decryptionCause(), *_texts);
+    QString cause = _texts->cause(_controller->decryptionCause());
+    if (const std::optional<QString> moved = _controller->movedOutputPath())
+        cause += u'\n' + *moved;
     _errorBox->setText(cause.isEmpty() ? error : error + u'\n' + cause);
     _errorBox->setVisible(failed);
     _errorLine->setText(error);

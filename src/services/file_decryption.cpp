@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QDateTime>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,33 @@ DecryptionFailure openRegularFile(QFile &input, const QString &path)
 #endif
 }
 
+// What tells that a file changed while it was read: its length, and the time it was last written.
+struct FileState
+{
+    qint64 size = -1;
+    qint64 modified = -1; // nanoseconds on POSIX, milliseconds on Windows
+    friend bool operator==(const FileState &, const FileState &) = default;
+};
+
+std::optional<FileState> stateOf(const QFile &file)
+{
+#ifdef Q_OS_WIN
+    // By its name, as the rest of the Windows side knows the open file; a new QFileInfo caches nothing.
+    const QFileInfo info(file.fileName());
+    if (!info.exists())
+        return std::nullopt;
+    return FileState{info.size(), info.lastModified().toMSecsSinceEpoch()};
+#else
+    struct stat info
+    {
+    };
+    if (::fstat(file.handle(), &info) != 0)
+        return std::nullopt;
+    return FileState{qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+#endif
+}
+
 struct CipherContextFree
 {
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -115,7 +144,10 @@ private:
     bool _openOutput(const QString &outputPath);
     void _startStreaming();
     bool _streamBlocks();
+    bool _checkInputUnchanged();
     bool _decryptLastBlock();
+    QByteArray _digestInput();
+    bool _checksMd5() const { return !_options.expectedMd5.isEmpty(); }
     bool _commit();
     bool _fail(DecryptionFailure failure)
     {
@@ -128,7 +160,7 @@ private:
     DecryptionFailure _failure = DecryptionFailure::None;
     QFile _input;
     qint64 _size = 0;
-    Digest _encryptedMd5;
+    std::optional<FileState> _inputState;
     Digest _decryptedMd5;
     unsigned char _iv[ivSize] = {};
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> _cipher;
@@ -138,8 +170,7 @@ private:
     SecureBuffer _plainSlots{std::vector<unsigned char>()};
     // The last bytes go to a buffer of their own, since the digest may still be reading the slots.
     SecureBuffer _lastPlainText{std::vector<unsigned char>(static_cast<std::size_t>(2 * aesBlockSize))};
-    // Declared after the buffers, so that they are done with them before the buffers go.
-    std::optional<DigestThread> _encryptedDigest;
+    // Declared after the buffers, so that it is done with them before the buffers go.
     std::optional<DigestThread> _decryptedDigest;
 };
 
@@ -156,21 +187,27 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
         if (!_openInput(path) || !_startDigests() || !_startCipher(cipher, key) || !_openOutput(outputPath))
             return false;
         _startStreaming();
-        if (!_streamBlocks())
+        if (!_streamBlocks() || !_checkInputUnchanged())
             return false;
-        if (_options.md5) {
-            if (!_encryptedDigest->waitForAll())
-                return _fail(DecryptionFailure::Unexpected);
-            outcome.encryptedMd5 = digestValue(_encryptedMd5);
+        if (!_decryptLastBlock()) {
+            if (_failure == DecryptionFailure::WrongKeyOrDamaged && _checksMd5())
+                outcome.encryptedMd5 = _digestInput();
+            return false;
         }
-        return _decryptLastBlock() && _commit();
+        return _commit();
     }();
     if (!written) {
         outcome.failure = _failure;
+        if (_output)
+            outcome.movedOutputPath = _output->movedTo();
         return outcome;
     }
     outcome.outputPath = outputPath;
-    outcome.decryptedMd5 = digestValue(_decryptedMd5);
+    if (_checksMd5()) {
+        outcome.decryptedMd5 = digestValue(_decryptedMd5);
+        if (outcome.decryptedMd5 != _options.expectedMd5)
+            outcome.encryptedMd5 = _digestInput();
+    }
     return outcome;
 }
 
@@ -180,7 +217,8 @@ bool FileDecryption::_openInput(const QString &path)
     const DecryptionFailure opened = openRegularFile(_input, path);
     if (opened != DecryptionFailure::None)
         return _fail(opened);
-    _size = _input.size();
+    _inputState = stateOf(_input);
+    _size = _inputState ? _inputState->size : _input.size();
     if (_size < ivSize + aesBlockSize)
         return _fail(DecryptionFailure::TooShort);
     if ((_size - ivSize) % aesBlockSize != 0)
@@ -190,11 +228,10 @@ bool FileDecryption::_openInput(const QString &path)
 
 bool FileDecryption::_startDigests()
 {
-    if (!_options.md5)
+    if (!_checksMd5())
         return true;
-    _encryptedMd5 = startMd5();
     _decryptedMd5 = startMd5();
-    return (_encryptedMd5 && _decryptedMd5) || _fail(DecryptionFailure::Unexpected);
+    return _decryptedMd5 != nullptr || _fail(DecryptionFailure::Unexpected);
 }
 
 bool FileDecryption::_startCipher(const EVP_CIPHER *cipher, const QByteArray &key)
@@ -218,23 +255,20 @@ bool FileDecryption::_openOutput(const QString &outputPath)
     return _output->open(OutputFile::identityOf(_input)) || _outputFailed();
 }
 
-// With the digests, the blocks take turns in a ring of slots, which lets the digests lag some blocks
-// behind the decryption, so that neither waits for the other at every block; without them, one
-// slot does.
+// With the digest, the blocks take turns in a ring of slots, which lets the digest lag some blocks
+// behind the decryption, so that neither waits for the other at every block; without it, one slot
+// does.
 void FileDecryption::_startStreaming()
 {
-    _ring = _options.md5 ? digestRing : 1;
+    _ring = _checksMd5() ? digestRing : 1;
     _cipherSlots.mutableValue().resize(_ring * cipherSlotSize);
     _plainSlots.mutableValue().resize(_ring * plainSlotSize);
-    if (_options.md5) {
-        _encryptedDigest.emplace(_encryptedMd5.get());
+    if (_checksMd5())
         _decryptedDigest.emplace(_decryptedMd5.get());
-        _encryptedDigest->add(_iv, ivSize);
-    }
 }
 
-// Exactly the bytes whose count was checked on opening: a file that shrinks meanwhile fails, and
-// bytes appended meanwhile are not read.
+// Exactly the bytes whose count was checked on opening: a file that shrinks meanwhile fails here,
+// and one that grows fails once read (see _checkInputUnchanged).
 bool FileDecryption::_streamBlocks()
 {
     qint64 remaining = _size - ivSize;
@@ -244,11 +278,9 @@ bool FileDecryption::_streamBlocks()
         const std::size_t slot = block % _ring;
         unsigned char *cipherText = _cipherSlots.mutableValue().data() + slot * cipherSlotSize;
         unsigned char *plainText = _plainSlots.mutableValue().data() + slot * plainSlotSize;
-        if (_options.md5) {
-            // The slot's last block (one ring turn ago) must have gone into the digests.
-            _encryptedDigest->waitForRoom(_ring - 1);
+        // The slot's last block (one ring turn ago) must have gone into the digest.
+        if (_decryptedDigest)
             _decryptedDigest->waitForRoom(_ring - 1);
-        }
         const qint64 wanted = std::min(remaining, streamBlockSize);
         const qint64 got = _input.read(reinterpret_cast<char *>(cipherText), wanted);
         if (got != wanted)
@@ -259,12 +291,21 @@ bool FileDecryption::_streamBlocks()
             return _fail(DecryptionFailure::Unexpected);
         if (!_output->write(plainText, produced))
             return _outputFailed();
-        if (_options.md5) {
-            _encryptedDigest->add(cipherText, got);
+        if (_decryptedDigest)
             _decryptedDigest->add(plainText, produced);
-        }
     }
     return true;
+}
+
+// A file still being copied (from a USB stick, or a download) grows, or is written in place, while
+// it is read: its end is not yet there, and the padding verdict would blame the key. Judged before
+// that verdict, and before the encrypted file's digest is given, which is then of no file at all.
+bool FileDecryption::_checkInputUnchanged()
+{
+    if (!_inputState)
+        return true;
+    const std::optional<FileState> now = stateOf(_input);
+    return (now && *now == *_inputState) || _fail(DecryptionFailure::InputChanged);
 }
 
 // The last block carries the padding, which is checked here: only a file that passes is committed.
@@ -276,10 +317,35 @@ bool FileDecryption::_decryptLastBlock()
         return _fail(DecryptionFailure::WrongKeyOrDamaged);
     if (!_output->write(last, produced))
         return _outputFailed();
-    if (!_options.md5)
+    if (!_decryptedDigest)
         return true;
     _decryptedDigest->add(last, produced);
     return _decryptedDigest->waitForAll() || _fail(DecryptionFailure::Unexpected);
+}
+
+// The encrypted file's digest, in a second read of it: needed only when the decrypted bytes do not
+// match the value the user gave (then it tells a damaged file from a mistyped value) or the key did
+// not open the file (then it tells an intact file, and so a wrong key). A match, the usual case,
+// costs one digest of the file beside the decryption and no second read. Empty when the file
+// changed meanwhile, a stop is asked for, or it cannot be read again.
+QByteArray FileDecryption::_digestInput()
+{
+    const Digest md5 = startMd5();
+    if (!md5 || !_input.seek(0))
+        return {};
+    unsigned char *buffer = _cipherSlots.mutableValue().data();
+    for (qint64 remaining = _size; remaining > 0;) {
+        if (_options.stop.stop_requested())
+            return {};
+        const qint64 wanted = std::min(remaining, streamBlockSize);
+        if (_input.read(reinterpret_cast<char *>(buffer), wanted) != wanted ||
+            EVP_DigestUpdate(md5.get(), buffer, static_cast<std::size_t>(wanted)) != 1)
+            return {};
+        remaining -= wanted;
+    }
+    if (stateOf(_input) != _inputState)
+        return {};
+    return digestValue(md5);
 }
 
 bool FileDecryption::_commit()

@@ -28,7 +28,8 @@ class QFile;
 //
 // open() refuses, before anything is written, an output that the user marked read-only, a folder
 // (or anything else that is neither a file nor a link) at the output's name, and an output that
-// would be the encrypted file itself.
+// would be the encrypted file itself, a link to it included; commit() checks the same again just
+// before its rename.
 //
 // Where the file system has no unnamed files, the temporary file is named from the start:
 // "letter_decrypted.txt" is written as "letter_decrypted.txt.veldrin-partial-" and twelve random
@@ -60,6 +61,8 @@ public:
     [[nodiscard]] bool commit();
     // Why the last of them failed.
     DecryptionFailure failure() const { return _failure; }
+    // With DecryptionFailure::FolderMoved: where the complete output is now, when the system tells.
+    std::optional<QString> movedTo() const { return _movedTo; }
 
     // The name of the temporary file for an output named `outputName`, with `unique` (twelve
     // letters and digits) as its random part. Never longer than the output's name, or than 64
@@ -81,6 +84,8 @@ private:
     };
     static inline std::function<void(Moment, const QString &folder, const QString &name)> _seam;
     static inline bool _unnamedAllowed = true;
+    // The write-back step's own call, which a test swaps for one that fails as a disk can.
+    static inline std::function<int(int fd, qint64 offset, qint64 length, unsigned flags)> _syncRange;
     void _reach(Moment moment, const QString &name) const
     {
         if (_seam)
@@ -107,6 +112,8 @@ private:
     QString _temporaryName;
     bool _committed = false;
     DecryptionFailure _failure = DecryptionFailure::None;
+    std::optional<Identity> _input;
+    std::optional<QString> _movedTo;
 #ifdef Q_OS_WIN
     void *_handle = nullptr;
 #else
@@ -114,7 +121,10 @@ private:
     bool _createNamed();
     bool _giveName();
     // Hands the finished part of the file to the disk while the writing goes on; write() calls it.
-    void _startWriteback();
+    // An error it meets is the write's.
+    bool _startWriteback();
+    // Whether the output's path, as the user will be told it, still leads to the folder written.
+    bool _folderStillAtPath();
     // Flushes the file to the disk on a thread of its own while it is written; in
     // output_file_posix.cpp.
     class Flusher;

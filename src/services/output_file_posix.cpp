@@ -43,6 +43,11 @@ DecryptionFailure failureOf(int error)
         return DecryptionFailure::DiskFull;
     case EFBIG:
         return DecryptionFailure::OutputTooLarge;
+    case ENAMETOOLONG:
+        return DecryptionFailure::OutputNameTooLong;
+    case EISDIR:
+        // A folder made at the output's name meanwhile, which the rename will not replace.
+        return DecryptionFailure::OutputNotAFile;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -82,6 +87,7 @@ bool OutputFile::open(const std::optional<Identity> &input)
     _folderFd = ::open(FileNames::toNative(_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_folderFd < 0)
         return _fail(failureOf(errno));
+    _input = input;
     if (!_checkOutputEntry(input))
         return false;
     _removeLeftovers();
@@ -96,17 +102,26 @@ bool OutputFile::open(const std::optional<Identity> &input)
     return true;
 }
 
-// What stands at the output's name now, before anything is written. A link is replaced as a link,
-// whatever it points to; a file the user may not write to is the user's to keep.
+// What stands at the output's name now, before anything is written and again before the rename. A
+// link is replaced as a link, unless it leads to the encrypted file, through however many links:
+// the user would be told that the encrypted file's own name now holds the decrypted one. A file the
+// user may not write to is the user's to keep.
 bool OutputFile::_checkOutputEntry(const std::optional<Identity> &input)
 {
+    const QByteArray name = FileNames::toNative(_name);
     struct stat entry
     {
     };
-    if (::fstatat(_folderFd, FileNames::toNative(_name).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(_folderFd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || _fail(failureOf(errno));
-    if (S_ISLNK(entry.st_mode))
-        return true;
+    if (S_ISLNK(entry.st_mode)) {
+        struct stat target
+        {
+        };
+        const bool leadsToInput = input && ::fstatat(_folderFd, name.constData(), &target, 0) == 0 &&
+                                  identityOfStat(target) == *input;
+        return !leadsToInput || _fail(DecryptionFailure::OutputIsInput);
+    }
     if (!S_ISREG(entry.st_mode))
         return _fail(DecryptionFailure::OutputNotAFile);
     if (input && identityOfStat(entry) == *input)
@@ -264,8 +279,7 @@ bool OutputFile::write(const unsigned char *data, qint64 size)
     if (!writeAll(_fd, data, size))
         return _fail(failureOf(errno));
     _written += size;
-    _startWriteback();
-    return true;
+    return _startWriteback();
 }
 
 // The output is flushed to the disk before its rename; most of it already is by then. Each finished
@@ -276,19 +290,28 @@ bool OutputFile::write(const unsigned char *data, qint64 size)
 // steps). That part is then dropped from memory: this program never reads it again, the memory
 // serves the next blocks at once, and a large output does not push everything else out of the page
 // cache.
-void OutputFile::_startWriteback()
+bool OutputFile::_startWriteback()
 {
 #ifdef Q_OS_LINUX
     constexpr qint64 writebackStep = 8 << 20;
     constexpr qint64 writebackLag = 64 << 20;
     if (_written - _writebackStart < writebackStep)
-        return;
-    ::sync_file_range(_fd, _writebackStart, _written - _writebackStart, SYNC_FILE_RANGE_WRITE);
+        return true;
+    // Each call reports the file's write-back error and clears it, so that no later flush sees it
+    // again: an error here is the decryption's, or a damaged output would pass for a whole one.
+    const auto syncRange = [this](qint64 offset, qint64 length, unsigned flags) {
+        const int result = _syncRange ? _syncRange(_fd, offset, length, flags)
+                                      : ::sync_file_range(_fd, offset, length, flags);
+        return result == 0 || _fail(failureOf(errno));
+    };
+    if (!syncRange(_writebackStart, _written - _writebackStart, SYNC_FILE_RANGE_WRITE))
+        return false;
     _writebackStart = _written;
     if (_writebackStart - _waitedUpTo > writebackLag) {
         const qint64 upTo = _writebackStart - writebackLag;
-        ::sync_file_range(_fd, _waitedUpTo, upTo - _waitedUpTo,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        if (!syncRange(_waitedUpTo, upTo - _waitedUpTo,
+                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+            return false;
         ::posix_fadvise(_fd, _waitedUpTo, upTo - _waitedUpTo, POSIX_FADV_DONTNEED);
         _waitedUpTo = upTo;
     }
@@ -296,6 +319,7 @@ void OutputFile::_startWriteback()
         _flusher.reset(new Flusher(_fd));
     _flusher->advance(_written);
 #endif
+    return true;
 }
 
 // The unnamed file is complete and flushed: it gets its temporary name in the output's folder.
@@ -347,6 +371,10 @@ bool OutputFile::commit()
         return _fail(failureOf(errno));
     if (identityOfStat(entry) != _identity)
         return _fail(DecryptionFailure::OutputReplaced);
+    // What the user did to the output's name while the file was written counts as much as what
+    // stood there at the start: an earlier output made read-only meanwhile is kept too.
+    if (!_checkOutputEntry(_input))
+        return false;
     if (::renameat(_folderFd, temporary.constData(), _folderFd, output.constData()) != 0)
         return _fail(failureOf(errno));
     _committed = true;
@@ -356,8 +384,39 @@ bool OutputFile::commit()
     _reach(Moment::Renamed, _name);
     const bool ours = ::fstatat(_folderFd, output.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                       identityOfStat(entry) == _identity;
+    if (!ours) {
+        _discard();
+        return _fail(DecryptionFailure::OutputReplaced);
+    }
+    const bool atPath = _folderStillAtPath();
     _discard();
-    return ours || _fail(DecryptionFailure::OutputReplaced);
+    return atPath || _fail(DecryptionFailure::FolderMoved);
+}
+
+// The folder was opened once, at the start, and everything since went through that descriptor; the
+// user is told the path, which someone may have pointed elsewhere meanwhile by moving the folder (in
+// a folder others may write to, another user can). Then the output is named where it now is, if the
+// system can tell.
+bool OutputFile::_folderStillAtPath()
+{
+    struct stat written
+    {
+    };
+    struct stat atPath
+    {
+    };
+    if (::fstat(_folderFd, &written) == 0 && ::stat(FileNames::toNative(_folder).constData(), &atPath) == 0 &&
+        identityOfStat(written) == identityOfStat(atPath))
+        return true;
+    QByteArray now(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(procPath(_folderFd).constData(), now.data(), size_t(now.size()));
+    if (length > 0 && length < now.size() && now.startsWith('/')) {
+        now.truncate(length);
+        // A folder removed meanwhile is named with this mark, and is nowhere to be found.
+        if (!now.endsWith(" (deleted)"))
+            _movedTo = FileNames::fromNative(now + '/') + _name;
+    }
+    return false;
 }
 
 // The temporary entry is removed only while it is still the file written here; one swapped in by

@@ -37,6 +37,8 @@ DecryptionFailure failureOf(DWORD error)
         return DecryptionFailure::DiskFull;
     case ERROR_FILE_TOO_LARGE:
         return DecryptionFailure::OutputTooLarge;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return DecryptionFailure::OutputNameTooLong;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
         return DecryptionFailure::NoPermission;

@@ -15,7 +15,5 @@ namespace RecoveryTexts {
 QString error(const DecryptController &controller, const AppLocalizations &texts);
 // The success message with its translation beneath, or an empty text when there is none.
 QString success(const DecryptController &controller, const AppLocalizations &texts);
-// Why a decryption failed and what to do about it, in the interface's language; empty for None.
-QString cause(DecryptionCause cause, const AppLocalizations &texts);
 
 } // namespace RecoveryTexts

@@ -169,7 +169,7 @@ enum class Fault {
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
-Q_DECLARE_METATYPE(DecryptionCause)
+Q_DECLARE_METATYPE(DecryptionFailure)
 
 namespace QTest {
 template <> char *toString(const Snapshot &s)
@@ -333,7 +333,7 @@ void TestDecryptController::restoreKey()
     QCOMPARE(controller.errorKind(), kind);
     if (kind == ErrorKind::TooFewShares)
         QCOMPARE(tooFewShares(controller.givenShareCount()), error);
-    QCOMPARE(controller.decryptionCause(), DecryptionCause::None);
+    QCOMPARE(controller.decryptionCause(), DecryptionFailure::None);
 
     // Every attempt forgets the shares: pressing again without typing finds none.
     QCOMPARE(controller.restoreKey(), false);
@@ -527,18 +527,18 @@ void TestDecryptController::decryptSucceeds()
 void TestDecryptController::decryptFails_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<DecryptionCause>("cause");
+    QTest::addColumn<DecryptionFailure>("cause");
 
-    QTest::newRow("missing file") << "missing" << DecryptionCause::InputMissing;
-    QTest::newRow("IV only") << "iv only" << DecryptionCause::TooShort;
-    QTest::newRow("33 bytes of ciphertext") << "not whole blocks" << DecryptionCause::NotWholeBlocks;
-    QTest::newRow("file of another key") << "other key" << DecryptionCause::WrongKeyOrDamaged;
+    QTest::newRow("missing file") << "missing" << DecryptionFailure::InputMissing;
+    QTest::newRow("IV only") << "iv only" << DecryptionFailure::TooShort;
+    QTest::newRow("33 bytes of ciphertext") << "not whole blocks" << DecryptionFailure::NotWholeBlocks;
+    QTest::newRow("file of another key") << "other key" << DecryptionFailure::WrongKeyOrDamaged;
 }
 
 void TestDecryptController::decryptFails()
 {
     QFETCH(QString, kind);
-    QFETCH(DecryptionCause, cause);
+    QFETCH(DecryptionFailure, cause);
 
     DecryptController controller;
     restore(controller, _first);
@@ -575,20 +575,20 @@ void TestDecryptController::decryptFails()
 void TestDecryptController::decryptionNamesItsCause_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::addColumn<DecryptionCause>("cause");
+    QTest::addColumn<DecryptionFailure>("cause");
 
-    QTest::newRow("input vanished") << Fault::InputMissing << DecryptionCause::InputMissing;
-    QTest::newRow("input is a folder") << Fault::InputIsFolder << DecryptionCause::InputNotAFile;
-    QTest::newRow("vector only") << Fault::IvOnly << DecryptionCause::TooShort;
-    QTest::newRow("not whole blocks") << Fault::NotWholeBlocks << DecryptionCause::NotWholeBlocks;
-    QTest::newRow("another key") << Fault::OtherKey << DecryptionCause::WrongKeyOrDamaged;
+    QTest::newRow("input vanished") << Fault::InputMissing << DecryptionFailure::InputMissing;
+    QTest::newRow("input is a folder") << Fault::InputIsFolder << DecryptionFailure::InputNotAFile;
+    QTest::newRow("vector only") << Fault::IvOnly << DecryptionFailure::TooShort;
+    QTest::newRow("not whole blocks") << Fault::NotWholeBlocks << DecryptionFailure::NotWholeBlocks;
+    QTest::newRow("another key") << Fault::OtherKey << DecryptionFailure::WrongKeyOrDamaged;
     QTest::newRow("folder at the output's name")
-        << Fault::FolderAtOutputName << DecryptionCause::OutputNotAFile;
+        << Fault::FolderAtOutputName << DecryptionFailure::OutputNotAFile;
     QTest::newRow("read-only earlier output")
-        << Fault::ReadOnlyEarlierOutput << DecryptionCause::OutputReadOnly;
-    QTest::newRow("disk full") << Fault::DiskFull << DecryptionCause::DiskFull;
-    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << DecryptionCause::NoPermission;
-    QTest::newRow("over the file size limit") << Fault::FileTooLarge << DecryptionCause::OutputTooLarge;
+        << Fault::ReadOnlyEarlierOutput << DecryptionFailure::OutputReadOnly;
+    QTest::newRow("disk full") << Fault::DiskFull << DecryptionFailure::DiskFull;
+    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << DecryptionFailure::NoPermission;
+    QTest::newRow("over the file size limit") << Fault::FileTooLarge << DecryptionFailure::OutputTooLarge;
 }
 
 // Each cause the core names reaches the controller as its own value, beside the unchanged message,
@@ -596,7 +596,7 @@ void TestDecryptController::decryptionNamesItsCause_data()
 void TestDecryptController::decryptionNamesItsCause()
 {
     QFETCH(Fault, fault);
-    QFETCH(DecryptionCause, cause);
+    QFETCH(DecryptionFailure, cause);
 
     QString folder = _dir->path();
 #ifdef Q_OS_LINUX
@@ -673,7 +673,7 @@ void TestDecryptController::decryptionNamesItsCause()
     controller.setFilePath(encryptedFile("good.bin", "good", _first.key));
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.errorKind(), ErrorKind::None);
-    QCOMPARE(controller.decryptionCause(), DecryptionCause::None);
+    QCOMPARE(controller.decryptionCause(), DecryptionFailure::None);
 }
 
 // The refusals say which fixed message they hold; a success names the output beside its message.

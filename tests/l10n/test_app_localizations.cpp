@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,7 @@ std::unique_ptr<AppLocalizations> chinese()
 
 Q_DECLARE_METATYPE(Text)
 Q_DECLARE_METATYPE(Finding)
+Q_DECLARE_METATYPE(DecryptionFailure)
 
 class TestAppLocalizations : public QObject
 {
@@ -40,6 +42,8 @@ private slots:
     void incompleteMd5();
     void besideFixedMessages_data();
     void besideFixedMessages();
+    void causeTexts_data();
+    void causeTexts();
     void everyCauseInEachLanguage();
     void keyFragment_data();
     void keyFragment();
@@ -134,18 +138,6 @@ void TestAppLocalizations::plainTexts_data()
     row("findWrongShare", &AppLocalizations::findWrongShare, "Find the Wrong Share\u2026", "查找有误的分片…");
     row("nextStepAddShare", &AppLocalizations::nextStepAddShare, "Next step: add another friend's share.",
         "下一步：请添加其他好友的分片。");
-    row("causeDiskFull", &AppLocalizations::causeDiskFull,
-        "There is not enough free space on this disk for the decrypted file.",
-        "磁盘空间不足，无法写入解密后的文件。");
-    row("causeNoPermission", &AppLocalizations::causeNoPermission,
-        "The decrypted file cannot be written in this folder. Copy the encrypted file to another folder, "
-        "such "
-        "as Documents, and try again.",
-        "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
-    row("causeWrongKeyOrDamaged", &AppLocalizations::causeWrongKeyOrDamaged,
-        "The key does not open this file. Check the shares with Tools → Key Test Tool; the file may also be "
-        "damaged.",
-        "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
     row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
 }
 
@@ -228,25 +220,52 @@ void TestAppLocalizations::besideFixedMessages()
     QCOMPARE(finding(*chinese()), QString());
 }
 
+void TestAppLocalizations::causeTexts_data()
+{
+    QTest::addColumn<DecryptionFailure>("cause");
+    QTest::addColumn<QString>("en");
+    QTest::addColumn<QString>("zh");
+    const auto causeRow = [](const char *name, DecryptionFailure cause, const QString &en,
+                             const QString &zh) { QTest::newRow(name) << cause << en << zh; };
+    causeRow("DiskFull", DecryptionFailure::DiskFull,
+             "There is not enough free space on this disk for the decrypted file.",
+             "磁盘空间不足，无法写入解密后的文件。");
+    causeRow(
+        "NoPermission", DecryptionFailure::NoPermission,
+        "The decrypted file cannot be written in this folder. Copy the encrypted file to another folder, "
+        "such "
+        "as Documents, and try again.",
+        "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
+    causeRow(
+        "WrongKeyOrDamaged", DecryptionFailure::WrongKeyOrDamaged,
+        "The key does not open this file. Check the shares with Tools → Key Test Tool; the file may also be "
+        "damaged.",
+        "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
+    causeRow("None", DecryptionFailure::None, QString(), QString());
+}
+
+void TestAppLocalizations::causeTexts()
+{
+    QFETCH(DecryptionFailure, cause);
+    QFETCH(QString, en);
+    QFETCH(QString, zh);
+    QCOMPARE(english()->cause(cause), en);
+    QCOMPARE(chinese()->cause(cause), zh);
+}
+
 void TestAppLocalizations::everyCauseInEachLanguage()
 {
-    const QList<Text> causes{
-        &AppLocalizations::causeNoKey,          &AppLocalizations::causeInputMissing,
-        &AppLocalizations::causeInputNotAFile,  &AppLocalizations::causeInputUnreadable,
-        &AppLocalizations::causeInputChanged,   &AppLocalizations::causeTooShort,
-        &AppLocalizations::causeNotWholeBlocks, &AppLocalizations::causeWrongKeyOrDamaged,
-        &AppLocalizations::causeOutputIsInput,  &AppLocalizations::causeOutputNotAFile,
-        &AppLocalizations::causeOutputReadOnly, &AppLocalizations::causeOutputInUse,
-        &AppLocalizations::causeNoPermission,   &AppLocalizations::causeDiskFull,
-        &AppLocalizations::causeOutputTooLarge, &AppLocalizations::causeOutputReplaced,
-        &AppLocalizations::causeWriteFailed,    &AppLocalizations::causeStopped,
-        &AppLocalizations::causeUnexpected,     &AppLocalizations::md5MatchesEncryptedFileKeyWrong,
-        &AppLocalizations::folderNotOpened,
-    };
+    std::vector<Finding> causes;
+    for (int cause = 1; cause < decryptionFailureCount; ++cause)
+        causes.push_back([cause](const AppLocalizations &texts) {
+            return texts.cause(static_cast<DecryptionFailure>(cause));
+        });
+    causes.push_back(std::mem_fn(&AppLocalizations::md5MatchesEncryptedFileKeyWrong));
+    causes.push_back(std::mem_fn(&AppLocalizations::folderNotOpened));
     QSet<QString> seen;
-    for (const Text cause : causes) {
-        const QString en = (english().get()->*cause)();
-        const QString zh = (chinese().get()->*cause)();
+    for (const Finding &cause : causes) {
+        const QString en = cause(*english());
+        const QString zh = cause(*chinese());
         // Whole sentences, each its own, and no Chinese in the English interface.
         QVERIFY2(en.endsWith(u'.') && !hasChinese(en), qPrintable(en));
         QVERIFY2(zh.endsWith(QChar(0x3002)) && hasChinese(zh), qPrintable(zh));

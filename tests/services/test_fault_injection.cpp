@@ -15,6 +15,7 @@
 #include "share_generator.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,12 @@ public:
     {
         OutputFile::_seam = nullptr;
         OutputFile::_unnamedAllowed = true;
+        OutputFile::_syncRange = nullptr;
+    }
+    // Stands in for the write-back step's system call while the seam lives.
+    void replaceWriteback(std::function<int(int fd, qint64 offset, qint64 length, unsigned flags)> call)
+    {
+        OutputFile::_syncRange = std::move(call);
     }
     OutputFileSeam(const OutputFileSeam &) = delete;
     OutputFileSeam &operator=(const OutputFileSeam &) = delete;
@@ -273,7 +280,7 @@ int inChildAs(const passwd *user, const std::function<int()> &work)
 
 #endif
 
-enum class LinkTarget { Input, OtherFile, Nowhere, Folder };
+enum class LinkTarget { OtherFile, Nowhere, Folder };
 enum class LeftoverKind { File, Link, Folder, HeldOpen, OtherUsers, SecondName };
 enum class Swapped { TemporaryFile, Output };
 enum class Refusal { DiskFull, FolderOfAnotherUser };
@@ -290,7 +297,14 @@ enum class Fault {
     OutputIsReadOnly,
     InputLinksToOutput,
     OutputIsSecondNameOfInput,
+    OutputLinksToInput,
+    OutputLinksToLinkToInput,
 };
+enum class WritebackStep { Start, Wait };
+enum class InputChange { Grows, RewrittenInPlace };
+enum class OutputNameChange { FolderMade, EarlierOutputMadeReadOnly, LinkToInputMade };
+enum class FolderMove { MovedAway, MovedAndReplaced };
+enum class GivenMd5 { OfPlaintext, OfEncryptedFile, OfNeither };
 
 } // namespace
 
@@ -308,6 +322,15 @@ private slots:
     void writeFailingPartWayLeavesNoTrace();
     void refusedByTheDiskNamesItsCause_data();
     void refusedByTheDiskNamesItsCause();
+    void writebackErrorFailsTheDecryption_data();
+    void writebackErrorFailsTheDecryption();
+    void inputChangedWhileReadIsNotBlamedOnTheKey_data();
+    void inputChangedWhileReadIsNotBlamedOnTheKey();
+    void outputNameChangedDuringDecryptionIsCheckedAgain_data();
+    void outputNameChangedDuringDecryptionIsCheckedAgain();
+    void tooLongOutputNameHasItsOwnCause();
+    void folderMovedDuringDecryptionIsNoSuccess_data();
+    void folderMovedDuringDecryptionIsNoSuccess();
     void inputShortenedWhileReadGivesNothingPartial();
     void inputRemovedWhileReadGivesNothingPartial();
     void outputFolderRemovedWhileWritingFails();
@@ -329,6 +352,8 @@ private slots:
     void longNameDecryptsTwice_data();
     void longNameDecryptsTwice();
     void damagedFileShowsOnlyInMd5();
+    void encryptedDigestOnlyWhenItTellsMore_data();
+    void encryptedDigestOnlyWhenItTellsMore();
     void stopBetweenBlocksLeavesNoTrace_data();
     void stopBetweenBlocksLeavesNoTrace();
 
@@ -403,6 +428,10 @@ void TestFaultInjection::faultAtPathLeavesNoTrace_data()
         << Fault::InputLinksToOutput << false << DecryptionFailure::OutputIsInput;
     QTest::newRow("output's name is a second name of the input")
         << Fault::OutputIsSecondNameOfInput << false << DecryptionFailure::OutputIsInput;
+    QTest::newRow("output's name is a link to the input")
+        << Fault::OutputLinksToInput << false << DecryptionFailure::OutputIsInput;
+    QTest::newRow("output's name is a link to a link to the input")
+        << Fault::OutputLinksToLinkToInput << false << DecryptionFailure::OutputIsInput;
 }
 
 // Each is refused, with its cause, before a temporary file is even made.
@@ -443,6 +472,15 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
         QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
         QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         break;
+    case Fault::OutputLinksToInput:
+        QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
+        QVERIFY(QFile::link(QStringLiteral("letter.enc"), output));
+        break;
+    case Fault::OutputLinksToLinkToInput:
+        QVERIFY(!writeInput(QStringLiteral("letter.enc"), 100'000).isEmpty());
+        QVERIFY(QFile::link(QStringLiteral("letter.enc"), _folder->filePath(QStringLiteral("shortcut"))));
+        QVERIFY(QFile::link(QStringLiteral("shortcut"), output));
+        break;
 #else
     case Fault::InputIsFifo:
     case Fault::InputLinksToDevice:
@@ -450,6 +488,8 @@ void TestFaultInjection::faultAtPathLeavesNoTrace()
     case Fault::OutputIsFifo:
     case Fault::InputLinksToOutput:
     case Fault::OutputIsSecondNameOfInput:
+    case Fault::OutputLinksToInput:
+    case Fault::OutputLinksToLinkToInput:
         QSKIP("FIFOs and links are POSIX here");
 #endif
     case Fault::OutputIsEmptyFolder:
@@ -607,6 +647,238 @@ void TestFaultInjection::refusedByTheDiskNamesItsCause()
 #endif
 }
 
+void TestFaultInjection::writebackErrorFailsTheDecryption_data()
+{
+    QTest::addColumn<WritebackStep>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<DecryptionFailure>("cause");
+    QTest::newRow("start, disk full") << WritebackStep::Start << ENOSPC << DecryptionFailure::DiskFull;
+    QTest::newRow("start, input/output error")
+        << WritebackStep::Start << EIO << DecryptionFailure::WriteFailed;
+    QTest::newRow("wait, disk full") << WritebackStep::Wait << ENOSPC << DecryptionFailure::DiskFull;
+    QTest::newRow("wait, input/output error") << WritebackStep::Wait << EIO << DecryptionFailure::WriteFailed;
+}
+
+// The write-back step reports the file's write error and clears it, so that the flushes after it
+// succeed: the one report must fail the decryption, once, wherever it comes.
+void TestFaultInjection::writebackErrorFailsTheDecryption()
+{
+    QFETCH(WritebackStep, step);
+    QFETCH(int, error);
+    QFETCH(DecryptionFailure, cause);
+#ifndef Q_OS_LINUX
+    Q_UNUSED(step)
+    Q_UNUSED(error)
+    Q_UNUSED(cause)
+    QSKIP("the write-back step is Linux's");
+#else
+    // Past the 64 MiB that the write-back may lag behind, so that it is also waited for.
+    const QString input = writeInput(QStringLiteral("large.bin"), 80 << 20);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("large_decrypted.bin"));
+    QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    OutputFileSeam seam(nullptr);
+    bool failed = false;
+    seam.replaceWriteback([&](int fd, qint64 offset, qint64 length, unsigned flags) {
+        const bool waits = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+        if (!failed && waits == (step == WritebackStep::Wait)) {
+            failed = true;
+            errno = error;
+            return -1;
+        }
+        return ::sync_file_range(fd, offset, length, flags);
+    });
+
+    DecryptionOptions options;
+    options.expectedMd5 = QCryptographicHash::hash(_plaintext, QCryptographicHash::Md5);
+    const DecryptionOutcome outcome = _service.decryptFile(input, options);
+
+    QVERIFY(failed);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(readFile(output), earlierOutput);
+    // The flushing thread lets go of its descriptor of the unnamed file once its flush is done.
+    QTRY_COMPARE(temporaryFilesOf(_folder->path(), QStringLiteral("large_decrypted.bin")), QStringList());
+    QVERIFY(outcome.decryptedMd5.isEmpty());
+#endif
+}
+
+void TestFaultInjection::inputChangedWhileReadIsNotBlamedOnTheKey_data()
+{
+    QTest::addColumn<InputChange>("change");
+    QTest::newRow("still being copied: grows") << InputChange::Grows;
+    QTest::newRow("written in place, same length") << InputChange::RewrittenInPlace;
+}
+
+// A file still being copied is read while its end is not yet there. The padding would then blame
+// the key, and the encrypted file's digest would be of no file at all.
+void TestFaultInjection::inputChangedWhileReadIsNotBlamedOnTheKey()
+{
+    QFETCH(InputChange, change);
+    const QString input = writeInput(QStringLiteral("copying.bin"), 3 << 20);
+    QVERIFY(!input.isEmpty());
+    const QByteArray whole = readFile(input);
+    // Half copied, on a block boundary, as a copy that is under way leaves it.
+    const qint64 half = (whole.size() / 2) & ~qint64(15);
+    if (change == InputChange::Grows)
+        QVERIFY(EncryptedFileWriter::writeFile(input, whole.left(half)));
+    // Written long ago, so that a change now shows in the time however coarse its clock.
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+    }
+    const QString output = _folder->filePath(QStringLiteral("copying_decrypted.bin"));
+    QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    // The input is open and its length taken by the time the output's temporary file exists.
+    bool changed = false;
+    const OutputFileSeam seam([&](OutputFileSeam::Moment moment, const QString &, const QString &) {
+        if (moment != OutputFileSeam::Moment::Created || changed)
+            return;
+        QFile file(input);
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        if (change == InputChange::Grows)
+            changed = file.seek(half) && file.write(whole.mid(half)) == whole.size() - half;
+        else
+            changed = file.seek(16) && file.write(whole.mid(16, 16)) == 16;
+    });
+
+    DecryptionOptions options;
+    options.expectedMd5 = QCryptographicHash::hash(whole, QCryptographicHash::Md5);
+    const DecryptionOutcome outcome = _service.decryptFile(input, options);
+
+    QVERIFY(changed);
+    QCOMPARE(outcome.failure, DecryptionFailure::InputChanged);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QVERIFY(outcome.encryptedMd5.isEmpty());
+    QCOMPARE(readFile(output), earlierOutput);
+    QCOMPARE(entriesOf(_folder->path()),
+             QStringList({QStringLiteral("copying.bin"), QStringLiteral("copying_decrypted.bin")}));
+    // Once the copy is done, the same file decrypts.
+    QCOMPARE(_service.decryptFile(input), output);
+    QCOMPARE(readFile(output), _plaintext);
+}
+
+void TestFaultInjection::outputNameChangedDuringDecryptionIsCheckedAgain_data()
+{
+    QTest::addColumn<OutputNameChange>("change");
+    QTest::addColumn<DecryptionFailure>("cause");
+    QTest::newRow("folder made at the output's name")
+        << OutputNameChange::FolderMade << DecryptionFailure::OutputNotAFile;
+    QTest::newRow("earlier output made read-only")
+        << OutputNameChange::EarlierOutputMadeReadOnly << DecryptionFailure::OutputReadOnly;
+    QTest::newRow("link to the input made at the output's name")
+        << OutputNameChange::LinkToInputMade << DecryptionFailure::OutputIsInput;
+}
+
+// What the user does at the output's name while the file is written is honoured as if it had been
+// there at the start: the rename would otherwise replace it.
+void TestFaultInjection::outputNameChangedDuringDecryptionIsCheckedAgain()
+{
+    QFETCH(OutputNameChange, change);
+    QFETCH(DecryptionFailure, cause);
+#ifndef Q_OS_UNIX
+    if (change != OutputNameChange::EarlierOutputMadeReadOnly)
+        QSKIP("links here are POSIX, and Windows renames over no folder anyway");
+#endif
+    const QString input = writeInput(QStringLiteral("letter.bin"), 1 << 20);
+    QVERIFY(!input.isEmpty());
+    const QString output = _folder->filePath(QStringLiteral("letter_decrypted.bin"));
+    if (change == OutputNameChange::EarlierOutputMadeReadOnly)
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierOutput));
+    auto writable = qScopeGuard([&] { QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner); });
+    bool changed = false;
+    const OutputFileSeam seam([&](OutputFileSeam::Moment moment, const QString &, const QString &) {
+        if (moment != OutputFileSeam::Moment::Renaming || changed)
+            return;
+        switch (change) {
+        case OutputNameChange::FolderMade:
+            changed = QDir().mkdir(output);
+            break;
+        case OutputNameChange::EarlierOutputMadeReadOnly:
+            changed = QFile::setPermissions(output, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            break;
+        case OutputNameChange::LinkToInputMade:
+            changed = QFile::link(QStringLiteral("letter.bin"), output);
+            break;
+        }
+    });
+    const Snapshot inputBefore{{QStringLiteral("letter.bin"), readFile(input)}};
+
+    const DecryptionOutcome outcome = _service.decryptFile(input, DecryptionOptions());
+
+    QVERIFY(changed);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(readFile(input), inputBefore.value(QStringLiteral("letter.bin")));
+    if (change == OutputNameChange::EarlierOutputMadeReadOnly)
+        QCOMPARE(readFile(output), earlierOutput);
+    if (change == OutputNameChange::FolderMade)
+        QVERIFY(QFileInfo(output).isDir());
+    QCOMPARE(temporaryFilesOf(_folder->path(), QStringLiteral("letter_decrypted.bin")), QStringList());
+}
+
+// A name that fits the disk gives one that does not once "_decrypted" is added; the cause says to
+// shorten it, which a hint about removable drives would not.
+void TestFaultInjection::tooLongOutputNameHasItsOwnCause()
+{
+    const QString name = QString(246, u'x') + QStringLiteral(".bin");
+    const QString input = writeInput(name, 100'000);
+    if (input.isEmpty())
+        QSKIP("this file system does not take a 250-character name");
+    const Snapshot before = snapshotOf(_folder->path());
+
+    const DecryptionOutcome outcome = _service.decryptFile(input, DecryptionOptions());
+
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, DecryptionFailure::OutputNameTooLong);
+    QCOMPARE(snapshotOf(_folder->path()), before);
+}
+
+void TestFaultInjection::folderMovedDuringDecryptionIsNoSuccess_data()
+{
+    QTest::addColumn<FolderMove>("move");
+    QTest::newRow("moved away") << FolderMove::MovedAway;
+    QTest::newRow("moved, and another made in its place") << FolderMove::MovedAndReplaced;
+}
+
+// Everything is written through the folder opened at the start. If that folder is moved meanwhile
+// (in a folder others may write to, another user can), the path the user would be told holds
+// another folder, or none: no success then, but the place where the whole file is.
+void TestFaultInjection::folderMovedDuringDecryptionIsNoSuccess()
+{
+    QFETCH(FolderMove, move);
+#ifndef Q_OS_LINUX
+    Q_UNUSED(move)
+    QSKIP("Windows moves no folder that holds an open file, and other systems have no /proc");
+#else
+    const QString letters = _folder->filePath(QStringLiteral("letters"));
+    const QString movedTo = _folder->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(letters));
+    QVERIFY(!writeInput(QStringLiteral("letters/letter.bin"), 1 << 20).isEmpty());
+    bool moved = false;
+    const OutputFileSeam seam([&](OutputFileSeam::Moment moment, const QString &, const QString &) {
+        if (moment != OutputFileSeam::Moment::Renaming || moved)
+            return;
+        moved = QDir().rename(letters, movedTo) && (move == FolderMove::MovedAway || QDir().mkdir(letters));
+    });
+
+    const DecryptionOutcome outcome =
+        _service.decryptFile(letters + QStringLiteral("/letter.bin"), DecryptionOptions());
+
+    QVERIFY(moved);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(outcome.failure, DecryptionFailure::FolderMoved);
+    const QString whereNow = QFileInfo(movedTo).canonicalFilePath() + QStringLiteral("/letter_decrypted.bin");
+    QCOMPARE(outcome.movedOutputPath, whereNow);
+    QCOMPARE(readFile(whereNow), _plaintext);
+    if (move == FolderMove::MovedAndReplaced)
+        QCOMPARE(entriesOf(letters), QStringList());
+#endif
+}
+
 void TestFaultInjection::inputShortenedWhileReadGivesNothingPartial()
 {
 #ifndef Q_OS_UNIX
@@ -714,7 +986,6 @@ void TestFaultInjection::outputFolderRemovedWhileWritingFails()
 void TestFaultInjection::linkAtOutputIsReplacedNotFollowed_data()
 {
     QTest::addColumn<LinkTarget>("target");
-    QTest::newRow("link to the input itself") << LinkTarget::Input;
     QTest::newRow("link to another file of the user") << LinkTarget::OtherFile;
     QTest::newRow("dangling link") << LinkTarget::Nowhere;
     QTest::newRow("link to a folder") << LinkTarget::Folder;
@@ -738,9 +1009,6 @@ void TestFaultInjection::linkAtOutputIsReplacedNotFollowed()
     QVERIFY(EncryptedFileWriter::writeFile(victim, "the user's own file"));
     QString linkTarget;
     switch (target) {
-    case LinkTarget::Input:
-        linkTarget = QStringLiteral("letter.txt");
-        break;
     case LinkTarget::OtherFile:
         linkTarget = victim;
         break;
@@ -1311,8 +1579,9 @@ void TestFaultInjection::damagedFileShowsOnlyInMd5()
     damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x40);
     QVERIFY(EncryptedFileWriter::writeFile(input, damaged));
 
+    // The value the user was given, of the file as it was made.
     DecryptionOptions options;
-    options.md5 = true;
+    options.expectedMd5 = QCryptographicHash::hash(_plaintext, QCryptographicHash::Md5);
     const DecryptionOutcome outcome = _service.decryptFile(input, options);
 
     QCOMPARE(outcome.outputPath, _folder->filePath(QStringLiteral("photo_decrypted.jpg")));
@@ -1326,6 +1595,49 @@ void TestFaultInjection::damagedFileShowsOnlyInMd5()
     QVERIFY(outcome.decryptedMd5 != QCryptographicHash::hash(_plaintext, QCryptographicHash::Md5));
     QCOMPARE(outcome.encryptedMd5, QCryptographicHash::hash(damaged, QCryptographicHash::Md5));
     QVERIFY(outcome.encryptedMd5 != QCryptographicHash::hash(intact, QCryptographicHash::Md5));
+}
+
+void TestFaultInjection::encryptedDigestOnlyWhenItTellsMore_data()
+{
+    QTest::addColumn<GivenMd5>("given");
+    QTest::addColumn<bool>("rightKey");
+    QTest::addColumn<bool>("encryptedDigestTaken");
+    // The usual case: one digest, beside the decryption, and no second read of the file.
+    QTest::newRow("value of the plaintext") << GivenMd5::OfPlaintext << true << false;
+    QTest::newRow("value of the encrypted file") << GivenMd5::OfEncryptedFile << true << true;
+    QTest::newRow("value of neither") << GivenMd5::OfNeither << true << true;
+    QTest::newRow("wrong key, value of the encrypted file") << GivenMd5::OfEncryptedFile << false << true;
+    QTest::newRow("wrong key, value of the plaintext") << GivenMd5::OfPlaintext << false << true;
+}
+
+void TestFaultInjection::encryptedDigestOnlyWhenItTellsMore()
+{
+    QFETCH(GivenMd5, given);
+    QFETCH(bool, rightKey);
+    QFETCH(bool, encryptedDigestTaken);
+    const QString input = writeInput(QStringLiteral("letter.bin"), 3 * 1024 * 1024 + 7);
+    QVERIFY(!input.isEmpty());
+    const QByteArray encrypted = readFile(input);
+    const QByteArray plaintextMd5 = QCryptographicHash::hash(_plaintext, QCryptographicHash::Md5);
+    const QByteArray encryptedMd5 = QCryptographicHash::hash(encrypted, QCryptographicHash::Md5);
+    DecryptionOptions options;
+    options.expectedMd5 = given == GivenMd5::OfPlaintext       ? plaintextMd5
+                          : given == GivenMd5::OfEncryptedFile ? encryptedMd5
+                                                               : QByteArray(16, '\x5a');
+    EncryptionService otherKey;
+    QVERIFY(otherKey.restoreKeyFromShares(ShareGenerator::sharesOfKey(QByteArray(32, '\x11'), 3, 3)));
+
+    const DecryptionOutcome outcome = (rightKey ? _service : otherKey).decryptFile(input, options);
+
+    if (rightKey) {
+        QCOMPARE(outcome.failure, DecryptionFailure::None);
+        QCOMPARE(outcome.decryptedMd5, plaintextMd5);
+    } else {
+        // About one wrong key in 256 passes the padding check; this one is known not to.
+        QCOMPARE(outcome.failure, DecryptionFailure::WrongKeyOrDamaged);
+        QVERIFY(outcome.decryptedMd5.isEmpty());
+    }
+    QCOMPARE(outcome.encryptedMd5, encryptedDigestTaken ? encryptedMd5 : QByteArray());
 }
 
 void TestFaultInjection::stopBetweenBlocksLeavesNoTrace_data()
@@ -1354,7 +1666,8 @@ void TestFaultInjection::stopBetweenBlocksLeavesNoTrace()
     if (beforeStart)
         stop.request_stop();
     DecryptionOptions options;
-    options.md5 = true;
+    options.expectedMd5 =
+        QCryptographicHash::hash(QByteArrayLiteral("another file"), QCryptographicHash::Md5);
     options.stop = stop.get_token();
     std::atomic<bool> done{false};
     std::thread stopper([&] {
