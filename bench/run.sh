@@ -279,7 +279,7 @@ awk -v p="$(median "$ratios_md5")" 'BEGIN {
 awk -v v="${wall_median[veldrin]}" -v m="${wall_median[veldrin_md5]}" -v o="${wall_median[openssl_sync]}" \
     -v r="${rss_mib[veldrin]}" -v rm="${rss_mib[veldrin_md5]}" \
     -v vc="${cpu_median[veldrin]}" -v oc="${cpu_median[openssl_sync]}" 'BEGIN {
-    printf "        veldrin with MD5 / without = %.2f (target at most 1.3)\n", m / v
+    printf "        veldrin with a matching MD5 / without = %.2f (its floor is one MD5 stream of the file)\n", m / v
     printf "        veldrin / (openssl enc -d + sync) = %.2f; in CPU time %.2f\n", v / o, (oc > 0 ? vc / oc : 0)
     printf "        veldrin peak memory %.1f MiB, with MD5 %.1f MiB (target under 40)\n", r, rm
 }'

@@ -37,7 +37,10 @@ DecryptionFailure failureOf(DWORD error)
         return DecryptionFailure::DiskFull;
     case ERROR_FILE_TOO_LARGE:
         return DecryptionFailure::OutputTooLarge;
+    // The output's name is the chosen file's with "_decrypted" added, so it holds no character a
+    // name may not: only its length can be wrong.
     case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
         return DecryptionFailure::OutputNameTooLong;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
@@ -159,6 +162,7 @@ bool OutputFile::open(const std::optional<Identity> &input)
 {
     if (_handle != nullptr || _committed || _name.isEmpty())
         return _fail(DecryptionFailure::WriteFailed);
+    _input = input;
     if (!_checkOutputEntry(input))
         return false;
     _removeLeftovers();
@@ -184,8 +188,8 @@ bool OutputFile::open(const std::optional<Identity> &input)
     return _fail(DecryptionFailure::WriteFailed);
 }
 
-// What stands at the output's name now, before anything is written. A link is replaced as a link;
-// a read-only output is the user's to keep, and one that another program holds open could not be
+// What stands at the output's name now, before anything is written and again before the rename.
+// A read-only output is the user's to keep, and one that another program holds open could not be
 // replaced at the end either.
 bool OutputFile::_checkOutputEntry(const std::optional<Identity> &input)
 {
@@ -195,8 +199,9 @@ bool OutputFile::_checkOutputEntry(const std::optional<Identity> &input)
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || _fail(failureOf(error));
     }
+    // A link is replaced as a link, unless it leads to the encrypted file.
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return true;
+        return !input || identityOfPath(output, true) != input || _fail(DecryptionFailure::OutputIsInput);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return _fail(DecryptionFailure::OutputNotAFile);
     if (input && identityOfPath(output, false) == input)
@@ -238,6 +243,8 @@ bool OutputFile::commit()
     if (!identity)
         return _fail(DecryptionFailure::WriteFailed);
     _reach(Moment::Renaming, _temporaryName);
+    if (!_checkOutputEntry(_input))
+        return false;
     const std::wstring output = nativePath(_path);
     const DWORD nameBytes = static_cast<DWORD>(output.size() * sizeof(wchar_t));
     std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
