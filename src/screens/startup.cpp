@@ -1,13 +1,13 @@
 #include "screens/startup.h"
 
 #include "widgets/app_style.h"
+#include "widgets/window_placement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 namespace {
 
@@ -26,39 +26,18 @@ void prepareApplication(QApplication &app)
     AppStyle::apply(app);
 }
 
-WindowPlacement placeWindow(const QRect &available, QSize wanted, QSize minimum, const QMargins &frame)
-{
-    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    const QSize size = wanted.boundedTo(room);
-    const QSize outer = size.grownBy(frame);
-    const QPoint corner(available.x() + (available.width() - outer.width()) / 2,
-                        available.y() + (available.height() - outer.height()) / 2);
-    return {QRect(corner + QPoint(frame.left(), frame.top()), size), minimum.boundedTo(room)};
-}
-
 void applyWindowOptions(QWidget &window)
 {
     window.setWindowState(window.windowState() &
                           ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     window.resize(initialSize);
-    QSize minimum = minimumSize;
-
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        // Made now rather than at the first show, so that a platform that knows its title bar and
-        // borders before the window is mapped (Windows does) tells how much room they take. Where
-        // it does not, they count as none.
-        (void)window.winId();
-        const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
-        const WindowPlacement placement =
-            placeWindow(screen->availableGeometry(), initialSize, minimumSize, frame);
-        window.setGeometry(placement.geometry);
-        minimum = placement.minimumSize;
-    }
-
-    window.setMinimumSize(minimum);
+    if (screen != nullptr)
+        placeOnScreen(window, *screen, initialSize, minimumSize);
+    else
+        window.setMinimumSize(minimumSize);
     window.setWindowTitle(title);
 }
 

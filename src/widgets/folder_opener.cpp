@@ -1,5 +1,7 @@
 #include "widgets/folder_opener.h"
 
+#include "common/file_name_bytes.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +31,13 @@ FolderRequest FolderOpener::requestFor(const QString &path, Desktop desktop, con
         request.program = root + QStringLiteral("\\explorer.exe");
         request.commandLine = QStringLiteral("/select,\"%1\"").arg(withBackslashes(path));
     } else {
-        request.folder = QUrl::fromLocalFile(QFileInfo(QDir::fromNativeSeparators(path)).path());
+        // Written from the folder's bytes: QUrl::fromLocalFile would write a name that is not UTF-8
+        // (its bytes carried as escapes) as the UTF-8 of the escape characters, a folder that does
+        // not exist, and the desktop would still report success.
+        const QString folder = QFileInfo(QDir::fromNativeSeparators(path)).path();
+        request.folder.setScheme(QStringLiteral("file"));
+        request.folder.setPath(QString::fromLatin1(FileNames::toNative(folder).toPercentEncoding("/")),
+                               QUrl::StrictMode);
     }
     return request;
 }

@@ -6,6 +6,7 @@
 #include "widgets/app_style.h"
 #include "widgets/line_feed_filter.h"
 #include "widgets/outlined_text_field.h"
+#include "widgets/window_placement.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr int padding = 24;
-constexpr int preferredWidth = 600;
-constexpr int preferredHeight = 640;
 
 QColor toneColour(KeyTestReport::Tone tone)
 {
@@ -53,21 +52,46 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(_buildScrollArea(), 1);
+    outer->addLayout(_buildButtonSection());
 
-    // Ten fields and their results are taller than a small window, so everything but the
-    // dialog's own buttons scrolls.
-    auto *scroll = _scroll = new QScrollArea(this);
-    scroll->setObjectName("keyTestScrollArea");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
+    for (int i = 0; i < initialFieldCount; ++i)
+        _addField(startingShares.value(i));
+    _followController();
+    _retranslate();
+    _showResults();
+    _placeOnScreen();
+}
 
-    auto *content = new QWidget(scroll);
+// Ten fields and their results are taller than a small window, so everything but the dialog's own
+// buttons scrolls.
+QScrollArea *KeyTestDialog::_buildScrollArea()
+{
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName("keyTestScrollArea");
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *content = new QWidget(_scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(12);
+    _buildFieldSection(content, column);
+    column->addWidget(_buildResultsSection(content));
+    column->addStretch(1);
+    _scroll->setWidget(content);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (_followResults)
+            _scroll->verticalScrollBar()->setValue(maximum);
+    });
+    return _scroll;
+}
 
+// The explanation, the switch that shows the shares, the fields, and the buttons that add a field
+// and check them.
+void KeyTestDialog::_buildFieldSection(QWidget *content, QVBoxLayout *column)
+{
     _explanation = AppStyle::makeLabel(content);
     _explanation->setObjectName("keyTestExplanationLabel");
     column->addWidget(_explanation);
@@ -88,13 +112,13 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _addFieldButton = new QPushButton(content);
     _addFieldButton->setObjectName("addShareFieldButton");
     _addFieldButton->setAutoDefault(false);
-    connect(_addFieldButton, &QPushButton::clicked, this, [this, scroll] {
+    connect(_addFieldButton, &QPushButton::clicked, this, [this] {
         _addField({});
         // A widget added to a shown layout appears only later, and a hidden one takes no focus.
         OutlinedTextField *field = _fields.last();
         field->show();
         field->setFocus();
-        QTimer::singleShot(0, scroll, [scroll, field] { scroll->ensureWidgetVisible(field); });
+        QTimer::singleShot(0, _scroll, [this, field] { _scroll->ensureWidgetVisible(field); });
     });
     actions->addWidget(_addFieldButton);
     actions->addStretch(1);
@@ -103,7 +127,11 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     connect(_checkButton, &QPushButton::clicked, this, &KeyTestDialog::_check);
     actions->addWidget(_checkButton);
     column->addLayout(actions);
+}
 
+// A row per share, the summary and the key's fingerprint, hidden until there is a report.
+QWidget *KeyTestDialog::_buildResultsSection(QWidget *content)
+{
     _results = new QWidget(content);
     _results->setObjectName("shareCheckResultsWidget");
     auto *results = new QVBoxLayout(_results);
@@ -113,14 +141,11 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _resultRows->setSpacing(4);
     results->addLayout(_resultRows);
     _results->hide();
-    column->addWidget(_results);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (_followResults)
-            _scroll->verticalScrollBar()->setValue(maximum);
-    });
+    return _results;
+}
 
+QHBoxLayout *KeyTestDialog::_buildButtonSection()
+{
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(padding, 12, padding, padding);
     buttons->addStretch(1);
@@ -135,11 +160,11 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
     _closeButton->setAutoDefault(false);
     connect(_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(_closeButton);
-    outer->addLayout(buttons);
+    return buttons;
+}
 
-    for (int i = 0; i < initialFieldCount; ++i)
-        _addField(startingShares.value(i));
-
+void KeyTestDialog::_followController()
+{
     connect(_controller, &KeyTestController::changed, this, &KeyTestDialog::_showResults);
     // The answer is what the user waits for: bring the end of it into view once it is laid out,
     // which may change the scroll range only later.
@@ -150,25 +175,21 @@ KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStri
         });
     });
     connect(_languageController, &LanguageController::changed, this, &KeyTestDialog::_retranslate);
-    _retranslate();
-    _showResults();
+}
 
-    // As large as it likes within the window it belongs to, and never beyond the screen's free
-    // area (a 1366x768 laptop at 150 % has 512 points of height, less the task bar): the content
-    // scrolls, so the explanation and the first field are in view when it opens.
-    QSize size(preferredWidth, preferredHeight);
-    if (parent) {
-        const QSize room = parent->window()->size();
-        size = size.boundedTo(
-            QSize(std::max(room.width() - 2 * padding, 480), std::max(room.height() - 2 * padding, 400)));
-    }
-    const QScreen *screen = parent ? parent->window()->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        // Room for the title bar and frame the window manager adds.
-        const QSize free = screen->availableGeometry().size() - QSize(2 * padding, 3 * padding);
-        size = size.boundedTo(free);
-    }
-    resize(size);
+// As large as it likes within the window it belongs to (however small that is, never below its
+// own minimum), placed on that window's screen as the window itself is, frame and all: the content
+// scrolls, so the explanation and the first field are in view when it opens even on a 1366x768
+// laptop at 150 %.
+void KeyTestDialog::_placeOnScreen()
+{
+    QSize wanted = preferredSize;
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner)
+        wanted = wanted.boundedTo(
+            owner->size().shrunkBy(QMargins(padding, padding, padding, padding)).expandedTo(smallestSize));
+    if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        placeOnScreen(*this, *screen, wanted, smallestSize);
 }
 
 void KeyTestDialog::present()

@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSize>
 
 class KeyTestController;
 class LanguageController;
 class OutlinedTextField;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -24,6 +26,9 @@ class KeyTestDialog : public QDialog
 public:
     static constexpr int initialFieldCount = 5;
     static constexpr int maximumFieldCount = 10;
+    // The size it opens at where there is room, and the least it shrinks to where there is not.
+    static constexpr QSize preferredSize{600, 640};
+    static constexpr QSize smallestSize{480, 400};
 
     // The first fields start with the main window's share texts.
     KeyTestDialog(LanguageController *languageController, const QStringList &startingShares, QWidget *parent);
@@ -36,6 +41,13 @@ signals:
     void sharesChosen(const QStringList &shares);
 
 private:
+    QScrollArea *_buildScrollArea();
+    void _buildFieldSection(QWidget *content, QVBoxLayout *column);
+    QWidget *_buildResultsSection(QWidget *content);
+    QHBoxLayout *_buildButtonSection();
+    void _followController();
+    void _placeOnScreen();
+
     void _retranslate();
     void _addField(const QString &text);
     void _check();

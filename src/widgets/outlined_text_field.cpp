@@ -3,6 +3,7 @@
 #include "widgets/app_style.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -106,6 +107,25 @@ void OutlinedTextField::paintEvent(QPaintEvent *event)
         painter.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(_labelText, Qt::ElideRight, int(inside.width())));
     }
+}
+
+void OutlinedTextField::keyPressEvent(QKeyEvent *event)
+{
+    // Windows reports AltGr, which types "|" and "@" on many keyboards, as Ctrl and Alt together;
+    // that pair keeps its text. Only the text goes: copying, pasting and moving by word still work.
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const bool altGr =
+        held.testFlags(Qt::ControlModifier | Qt::AltModifier) && !held.testFlag(Qt::MetaModifier);
+    if (event->text().isEmpty() || altGr ||
+        !(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent withoutText(event->type(), event->key(), held, event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers(), QString(),
+                          event->isAutoRepeat(), event->count());
+    QLineEdit::keyPressEvent(&withoutText);
+    event->setAccepted(withoutText.isAccepted());
 }
 
 void OutlinedTextField::focusInEvent(QFocusEvent *event)

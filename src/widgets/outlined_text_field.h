@@ -4,7 +4,9 @@
 
 // A one-line field with an outlined border. Its label rests inside the empty field and moves onto
 // the top border while the field has the focus or holds text, so it stays readable while the field
-// is filled. A field without a label shows its placeholder text as the hint instead.
+// is filled. A field without a label shows its placeholder text as the hint instead. A key pressed
+// with Ctrl, Alt or Meta types nothing into it: Alt+F, tried for the File menu's "(F)", would
+// otherwise put an "f" into a masked share unseen, and "f" is a valid hexadecimal digit there.
 class OutlinedTextField : public QLineEdit
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;

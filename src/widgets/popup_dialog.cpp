@@ -98,6 +98,14 @@ bool PopupDialog::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TabletRelease:
     case QEvent::ContextMenu:
         return true;
+    // A file dragged onto the window would become the one to decrypt behind the card's back, so the
+    // drag is refused there and its source shows that it cannot drop. A drag leaving takes nothing
+    // and goes through.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();
+        return true;
     default:
         return false;
     }

@@ -12,8 +12,8 @@ class QWindow;
 // text (the toolkit leaves pop-up windows out of the accessibility tree). Qt's modal dialogs never
 // let the window under them see a click, so the card keeps input to itself instead: while it is on
 // screen a press on any other window of the program closes it and goes no further, other input
-// there is dropped, and it closes when another window takes the keyboard from it. It deletes itself
-// once closed, and the window gets the keyboard back where it was.
+// there (a dragged file included) is held back, and it closes when another window takes the keyboard
+// from it. It deletes itself once closed, and the window gets the keyboard back where it was.
 class PopupDialog : public QDialog
 {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "common/file_name_bytes.h"
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
@@ -11,6 +12,7 @@
 #include "widgets/file_dialog.h"
 #include "widgets/folder_opener.h"
 #include "widgets/outlined_text_field.h"
+#include "widgets/popup_dialog.h"
 #include "widgets/transient_notice.h"
 #include "widgets/wrapping_label.h"
 
@@ -25,12 +27,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -91,6 +95,32 @@ private:
         for (QWidget *widget : QApplication::topLevelWidgets())
             count += qobject_cast<QFileDialog *>(widget) != nullptr && widget->isVisible();
         return count;
+    }
+
+    // The file dragged over the window and dropped in the middle of the home screen, each event sent
+    // to the window, where the system delivers them; true when the window took the file.
+    bool dropOnWindow(const QString &path) const
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = content()->mapTo(frame(), content()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        for (QDropEvent *event : std::initializer_list<QDropEvent *>{&enter, &move, &drop}) {
+            event->setAccepted(false);
+            QApplication::sendEvent(frame()->windowHandle(), event);
+        }
+        return drop.isAccepted();
+    }
+
+    static PopupDialog *shownDialog(const QString &name)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<PopupDialog *>(widget);
+                dialog && dialog->isVisible() && dialog->objectName() == name)
+                return dialog;
+        return nullptr;
     }
 
     int yInColumn(const char *name) const
@@ -533,6 +563,45 @@ private slots:
                      QDir::toNativeSeparators(_letter->encryptedFile()));
     }
 
+    void dropWhileADialogShowsIsRefused_data()
+    {
+        QTest::addColumn<QString>("item");       // chosen in the Help menu
+        QTest::addColumn<QString>("button");     // then pressed in the dialog it opens, if any
+        QTest::addColumn<QString>("dialogName"); // the dialog on screen during the drop
+        QTest::newRow("user guide") << "使用说明" << QString() << "userGuideDialog";
+        QTest::newRow("about") << "关于" << QString() << "aboutDialog";
+        QTest::newRow("licences") << "关于"
+                                  << "aboutLicensesButton"
+                                  << "licensesDialog";
+    }
+
+    // While the guide, About or the licences show, the window under them takes no file dropped on
+    // it; once the dialog has gone, the same drop chooses the file.
+    void dropWhileADialogShowsIsRefused()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
+        QFETCH(QString, dialogName);
+
+        QVERIFY(_window->chooseMenuItem("helpMenuButton", item));
+        if (!button.isEmpty()) {
+            QTRY_VERIFY(shownDialog("aboutDialog") &&
+                        shownDialog("aboutDialog")->findChild<QPushButton *>(button));
+            QTest::mouseClick(shownDialog("aboutDialog")->findChild<QPushButton *>(button), Qt::LeftButton);
+        }
+        QTRY_VERIFY(shownDialog(dialogName));
+        QPointer<PopupDialog> dialog = shownDialog(dialogName);
+
+        QVERIFY(!dropOnWindow(_letter->encryptedFile()));
+        QVERIFY(!controller()->filePath().has_value());
+        QVERIFY(dialog && dialog->isVisible());
+
+        dialog->close();
+        QTRY_VERIFY(!dialog);
+        QVERIFY(dropOnWindow(_letter->encryptedFile()));
+        QCOMPARE(controller()->filePath(), QDir::toNativeSeparators(_letter->encryptedFile()));
+    }
+
     // Every catalogue text turns at once; what the user typed and the controller's messages stay.
     void languageSwitchKeepsInputs()
     {
@@ -905,6 +974,10 @@ private slots:
                                    << QString() << QUrl::fromLocalFile("/home/li/My Letters");
         QTest::newRow("elsewhere, a name like an option")
             << other << "/tmp/-n/,select" << QString() << QString() << QUrl::fromLocalFile("/tmp/-n");
+        // Latin-1 "café", its byte carried as the program carries a name that is not UTF-8.
+        QTest::newRow("elsewhere, a folder not in UTF-8")
+            << other << FileNames::fromNative("/home/li/caf\xE9/letter_decrypted.txt") << QString()
+            << QString() << QUrl::fromEncoded("file:///home/li/caf%E9", QUrl::StrictMode);
     }
 
     void folderRequests()
@@ -919,6 +992,45 @@ private slots:
         QCOMPARE(request.program, program);
         QCOMPARE(request.commandLine, commandLine);
         QCOMPARE(request.folder, folder);
+    }
+
+    // A letter in a folder whose name is not UTF-8 (Latin-1 "café", as an old archive may have
+    // made it), chosen as Qt's file dialog hands it over: the file manager is sent to that folder,
+    // named by its bytes, and not to one whose name merely looks the same.
+    void showInFolderFindsAFolderNotInUtf8()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 and reach the program unchanged");
+#else
+        const QByteArray folder = QFile::encodeName(_letter->folder()) + "/caf\xE9";
+        QVERIFY(std::filesystem::create_directory(folder.toStdString()));
+        const auto removeFolder =
+            qScopeGuard([&folder] { std::filesystem::remove_all(folder.toStdString()); });
+        const QByteArray input =
+            folder + '/' + QFile::encodeName(QFileInfo(_letter->encryptedFile()).fileName());
+        QVERIFY(std::filesystem::copy_file(QFile::encodeName(_letter->encryptedFile()).toStdString(),
+                                           input.toStdString()));
+        QList<FolderRequest> requests;
+        content()->setFolderOpening([&requests](const FolderRequest &request) {
+            requests << request;
+            return true;
+        });
+
+        restoreThroughFields();
+        chooseFile(QFile::decodeName(input)); // U+FFFD in place of the byte
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("showInFolderButton"));
+        click("showInFolderButton");
+
+        QCOMPARE(requests.size(), 1);
+        const QUrl address = requests.constFirst().folder;
+        QVERIFY2(address.toEncoded().endsWith("/caf%E9"), address.toEncoded().constData());
+        const QByteArray named = QByteArray::fromPercentEncoding(address.path(QUrl::FullyEncoded).toLatin1());
+        QCOMPARE(named, folder);
+        const QByteArray output =
+            named + '/' + QFile::encodeName(QFileInfo(_letter->outputPath()).fileName());
+        QVERIFY(std::filesystem::is_regular_file(output.toStdString()));
+#endif
     }
 
     // 1 to 31 digits: said at once, and the decryption runs all the same.

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
@@ -479,6 +480,69 @@ private slots:
         QShortcut control(QKeySequence(keys), frame(), [&boundKeyFired] { boundKeyFired = true; });
         QVERIFY(press(keys.key(), keys.keyboardModifiers()));
         QTRY_VERIFY(boundKeyFired);
+    }
+
+    void modifiedKeysTypeNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QKeyCombination>("keys"); // pressed between a "1" and a "2"
+        QTest::addColumn<QString>("text");         // the field's text then
+
+        struct Chord
+        {
+            const char *name;
+            QKeyCombination keys;
+            const char *text;
+        };
+        const Chord chords[] = {
+            // What a user tries for the menus' "(F)" and "(H)".
+            {"Alt+F", QKeyCombination(Qt::AltModifier, Qt::Key_F), "12"},
+            {"Alt+H", QKeyCombination(Qt::AltModifier, Qt::Key_H), "12"},
+            {"Alt+Shift+F", QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F), "12"},
+            {"Ctrl+F", QKeyCombination(Qt::ControlModifier, Qt::Key_F), "12"},
+            {"Ctrl+Shift+F", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), "12"},
+            {"Meta+F", QKeyCombination(Qt::MetaModifier, Qt::Key_F), "12"},
+            {"Meta+Ctrl+Alt+F",
+             QKeyCombination(Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier, Qt::Key_F), "12"},
+            // The same key alone or with Shift types as ever, and the editing keys still edit.
+            {"F", QKeyCombination(Qt::Key_F), "1f2"},
+            {"Shift+F", QKeyCombination(Qt::ShiftModifier, Qt::Key_F), "1f2"},
+            {"Ctrl+A", QKeyCombination(Qt::ControlModifier, Qt::Key_A), "2"},
+            {"Ctrl+Left", QKeyCombination(Qt::ControlModifier, Qt::Key_Left), "21"},
+        };
+        for (const char *field : {"keyFragmentField1", "md5Field", "keyTestField1"})
+            for (const Chord &chord : chords)
+                QTest::addRow("%s, %s", field, chord.name)
+                    << QString::fromLatin1(field) << chord.keys << QString::fromLatin1(chord.text);
+
+        // Windows reports AltGr, which types "|" on many keyboards, as Ctrl+Alt. The MD5 field takes
+        // no "|" whatever the keys.
+        const QKeyCombination altGrBar(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Bar);
+        QTest::newRow("keyFragmentField1, AltGr+|") << "keyFragmentField1" << altGrBar << "1|2";
+        QTest::newRow("keyTestField1, AltGr+|") << "keyTestField1" << altGrBar << "1|2";
+    }
+
+    // A key pressed with Ctrl, Alt or Meta types nothing into a share field, the MD5 field or a
+    // field of the Key Test Tool, while the same key alone still types and Ctrl still edits.
+    void modifiedKeysTypeNothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, text);
+
+        if (field.startsWith(u"keyTest")) {
+            QVERIFY(tabTo("toolsMenuButton"));
+            QVERIFY(chooseWithKeys(Qt::Key_Space, 0));
+            QTRY_VERIFY(openDialog<KeyTestDialog>());
+            QTRY_COMPARE(focusName(), field);
+        } else {
+            QVERIFY(tabTo(field));
+        }
+        QVERIFY(press(Qt::Key_1));
+        QVERIFY(press(keys.key(), keys.keyboardModifiers()));
+        QVERIFY(press(Qt::Key_2));
+        QCOMPARE(focusName(), field);
+        QCOMPARE(_window->find<QLineEdit>(field)->text(), text);
     }
 
     // Return and Enter are no shortcut either: in a share field they restore nothing, and once the

@@ -72,50 +72,6 @@ private slots:
         QCOMPARE(window.size(), startSize(window));
     }
 
-    // The available area is in logical pixels: the screen's pixels over its scale, less the task bar
-    // (40 pixels along the bottom). The frame is a Windows title bar and borders, which the
-    // platform gives in logical pixels too.
-    void placementFitsTheScreen_data()
-    {
-        QTest::addColumn<QRect>("available");
-        QTest::addColumn<QMargins>("frame");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<QSize>("minimum");
-
-        const QMargins windowsFrame(8, 31, 8, 8);
-        QTest::newRow("1366x768 at 100%")
-            << QRect(0, 0, 1366, 728) << windowsFrame << QRect(283, 75, 800, 600) << QSize(600, 400);
-        QTest::newRow("1366x768 at 150%")
-            << QRect(0, 0, 910, 485) << windowsFrame << QRect(55, 31, 800, 446) << QSize(600, 400);
-        QTest::newRow("1366x768 at 200%")
-            << QRect(0, 0, 683, 364) << windowsFrame << QRect(8, 31, 667, 325) << QSize(600, 325);
-        QTest::newRow("1920x1080 at 100%")
-            << QRect(0, 0, 1920, 1040) << windowsFrame << QRect(560, 231, 800, 600) << QSize(600, 400);
-        QTest::newRow("1920x1080 at 150%")
-            << QRect(0, 0, 1280, 693) << windowsFrame << QRect(240, 58, 800, 600) << QSize(600, 400);
-        QTest::newRow("1920x1080 at 200%")
-            << QRect(0, 0, 960, 520) << windowsFrame << QRect(80, 31, 800, 481) << QSize(600, 400);
-        // A second screen to the right, the task bar on top, and a platform that tells no frame.
-        QTest::newRow("second screen, bar on top, no frame")
-            << QRect(1920, 40, 1920, 1040) << QMargins() << QRect(2480, 260, 800, 600) << QSize(600, 400);
-        QTest::newRow("200% with no frame")
-            << QRect(0, 0, 960, 520) << QMargins() << QRect(80, 0, 800, 520) << QSize(600, 400);
-    }
-
-    // Frame and all inside the available area and centred in it, so the title bar can be reached.
-    void placementFitsTheScreen()
-    {
-        QFETCH(QRect, available);
-        QFETCH(QMargins, frame);
-        QFETCH(QRect, geometry);
-        QFETCH(QSize, minimum);
-
-        const WindowPlacement placement = placeWindow(available, QSize(800, 600), QSize(600, 400), frame);
-        QCOMPARE(placement.geometry, geometry);
-        QCOMPARE(placement.minimumSize, minimum);
-        QVERIFY(available.contains(placement.geometry.marginsAdded(frame)));
-    }
-
     void cannotShrinkBelowMinimum_data()
     {
         QTest::addColumn<QSize>("asked");

@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -148,6 +147,31 @@ private:
                _languageChanges == 0 && openDialogs().isEmpty();
     }
 
+    // Whether anything had run by the two moments a choice passes before its action may: the menu's
+    // own signal that it is closing, and the item's trigger. Read in the signals themselves, so the
+    // test holds however late a busy machine fires the action's timer, and whichever fires first.
+    struct ChoiceMoments
+    {
+        int closings = 0;
+        int triggers = 0;
+        bool ranBeforeClosing = false;
+        bool ranWithinTrigger = false;
+    };
+
+    // The watch ends with `context`, before the moments it writes to.
+    void watchChoice(QMenu *menu, QAction *action, QObject *context, ChoiceMoments &moments) const
+    {
+        connect(menu, &QMenu::aboutToHide, context, [this, &moments] {
+            ++moments.closings;
+            moments.ranBeforeClosing |= !nothingHappened();
+        });
+        // Connected after the bar's own handler, so it sees whatever that handler ran.
+        connect(action, &QAction::triggered, context, [this, &moments] {
+            ++moments.triggers;
+            moments.ranWithinTrigger |= !nothingHappened();
+        });
+    }
+
 private slots:
     void initTestCase() { QCoreApplication::setApplicationVersion("1.0.0"); }
 
@@ -271,7 +295,7 @@ private slots:
         }
     }
 
-    void itemsRunTenMillisecondsAfterTheTap_data()
+    void itemsRunOnceTheMenuHasClosed_data()
     {
         QTest::addColumn<QString>("startLocale");
         QTest::addColumn<QString>("buttonName");
@@ -304,8 +328,9 @@ private slots:
                                << "关于" << Effect::About;
     }
 
-    // The tap closes the menu at once; the action runs once, after the delay.
-    void itemsRunTenMillisecondsAfterTheTap()
+    // The tap closes the menu; the action runs once, only after the menu has closed and not within
+    // the tap itself.
+    void itemsRunOnceTheMenuHasClosed()
     {
         QFETCH(QString, startLocale);
         QFETCH(QString, buttonName);
@@ -320,14 +345,15 @@ private slots:
         QAction *action = item(menu, label);
         QVERIFY(action);
 
-        QElapsedTimer sinceTap;
-        sinceTap.start();
+        ChoiceMoments moments;
+        QObject watch;
+        watchChoice(menu, action, &watch, moments);
         clickItem(menu, action);
-        QVERIFY(menu && !menu->isVisible());
-        QVERIFY(nothingHappened());
-
+        QTRY_COMPARE(moments.closings, 1);
         QTRY_VERIFY(effectSeen(effect));
-        QVERIFY(sinceTap.elapsed() >= CustomMenuBar::actionDelayMs);
+        QCOMPARE(moments.triggers, 1);
+        QVERIFY(!moments.ranBeforeClosing);
+        QVERIFY(!moments.ranWithinTrigger);
         QVERIFY(!_menuVisibleWhenActionRan);
         passActionDelay();
         QVERIFY(effectSeen(effect));
@@ -669,14 +695,17 @@ private slots:
         QVERIFY(menu->activeAction());
         QCOMPARE(menu->activeAction()->text(), QStringLiteral("打开加密文件..."));
 
-        QElapsedTimer sinceReturn;
-        sinceReturn.start();
+        ChoiceMoments moments;
+        QObject watch;
+        watchChoice(menu, menu->activeAction(), &watch, moments);
         pressKey(Qt::Key_Return);
-        QVERIFY(!menu->isVisible());
-        QVERIFY(nothingHappened());
+        QTRY_COMPARE(moments.closings, 1);
         QTRY_COMPARE(_selectFileCalls, 1);
-        QVERIFY(sinceReturn.elapsed() >= CustomMenuBar::actionDelayMs);
+        QCOMPARE(moments.triggers, 1);
+        QVERIFY(!moments.ranBeforeClosing);
+        QVERIFY(!moments.ranWithinTrigger);
         QVERIFY(!_menuVisibleWhenActionRan);
+        QVERIFY(!menu->isVisible());
         QTRY_VERIFY(file->hasFocus());
     }
 
