@@ -809,11 +809,13 @@ private slots:
             << "wrong key" << QStringList{"解密失败", "Decryption failed.", wrongKeyEn};
         QTest::newRow("zh, folder at the output's name")
             << "zh"
-            << "folder at output" << QStringList{"解密失败", texts("zh")->causeOutputNotAFile()};
+            << "folder at output"
+            << QStringList{"解密失败", texts("zh")->cause(DecryptionFailure::OutputNotAFile)};
         QTest::newRow("en, folder at the output's name")
             << "en"
             << "folder at output"
-            << QStringList{"解密失败", "Decryption failed.", texts("en")->causeOutputNotAFile()};
+            << QStringList{"解密失败", "Decryption failed.",
+                           texts("en")->cause(DecryptionFailure::OutputNotAFile)};
     }
 
     void causeLineUnderMessage()
