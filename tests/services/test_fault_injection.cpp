@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <thread>
