@@ -162,6 +162,12 @@ bool OutputFile::open(const std::optional<Identity> &input)
 {
     if (_handle != nullptr || _committed || _name.isEmpty())
         return _fail(DecryptionFailure::WriteFailed);
+    // Every file system Windows writes to (NTFS, exFAT, FAT's long names, ReFS) takes names of up
+    // to 255 UTF-16 units. A longer one is refused here, with its own cause: the system's errors for
+    // it differ (Wine, for one, says "not found"), and none of them would say what to do.
+    constexpr qsizetype longestName = 255;
+    if (_name.size() > longestName)
+        return _fail(DecryptionFailure::OutputNameTooLong);
     _input = input;
     if (!_checkOutputEntry(input))
         return false;
