@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -71,4 +72,15 @@ const EVP_CIPHER *cipherForKeyLength(qsizetype length)
     default:
         return nullptr;
     }
+}
+
+QString keyFingerprint(const QByteArray &key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.constData(), static_cast<std::size_t>(key.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(digest), 4).toHex().toUpper();
+    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
 }

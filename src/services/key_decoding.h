@@ -19,6 +19,10 @@ std::optional<QByteArray> keyFromSecret(const QString &secretText);
 // after a byte-order mark.
 constexpr qsizetype longestKeySecretBytes = 3 + 44;
 
+// The first 4 bytes of the key's SHA-256, "XXXX XXXX": enough to tell two keys apart on screen,
+// and nothing of the key itself.
+QString keyFingerprint(const QByteArray &key);
+
 // The AES-CBC cipher for a key of this many bytes (16, 24 or 32), or nullptr for any other length.
 // The one place that says which key lengths there are.
 const EVP_CIPHER *cipherForKeyLength(qsizetype length);

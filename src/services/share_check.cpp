@@ -90,17 +90,6 @@ bool fitsKey(const std::vector<const Candidate *> &base, const Share &share)
     return true;
 }
 
-QString fingerprintOf(const QByteArray &key)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(key.constData(), static_cast<std::size_t>(key.size()), digest, &length, EVP_sha256(),
-                   nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(digest), 4).toHex().toUpper();
-    return QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4));
-}
-
 // The shares that lie on the key's polynomials, as positions in `candidates`.
 std::vector<bool> supportOf(const std::vector<const Candidate *> &rebuilding,
                             const std::vector<Candidate> &candidates)
@@ -353,7 +342,7 @@ void judgeByKey(const FoundKey &key, const std::vector<Candidate> &candidates, S
     report.outcome = ShareCheckReport::Outcome::KeyFound;
     report.threshold = static_cast<int>(key.shares.size());
     report.keyBits = static_cast<int>(key.key->value().size()) * 8;
-    report.fingerprint = fingerprintOf(key.key->value());
+    report.fingerprint = keyFingerprint(key.key->value());
     const std::size_t partCount = key.shares.front()->share.size();
     for (const Candidate &c : candidates) {
         ShareVerdict &verdict = report.verdicts[c.verdict];
