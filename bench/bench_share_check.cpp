@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
     std::vector<qint64> stops;
     for (int run = 0; run < runs; ++run) {
         std::stop_source stop;
-        std::thread check([&] { (void)checkShares(tenTiny, stop.get_token()); });
+        std::thread check([&] { (void)checkShares(tenTiny, {}, stop.get_token()); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QElapsedTimer timer;
         timer.start();

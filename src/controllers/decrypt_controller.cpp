@@ -117,6 +117,11 @@ std::optional<QString> DecryptController::filePath() const
     return _filePath;
 }
 
+QStringList DecryptController::failedKeys() const
+{
+    return _failedKeys;
+}
+
 std::optional<QString> DecryptController::restoredKey() const
 {
     return _restoredKey;
@@ -205,7 +210,10 @@ void DecryptController::setFilePath(const QString &path)
 {
     // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
     // its bytes, which then go through to the output's name.
+    const std::optional<QString> before = _filePath;
     _filePath = FileNames::resolveChosen(path);
+    if (_filePath != before)
+        _failedKeys.clear();
     // The verdict spoke of the last decryption's file and key; beside another file it would mislead.
     _md5Verdict = Md5Verdict::None;
     emit changed();
@@ -319,10 +327,11 @@ QFuture<bool> DecryptController::decrypt()
 
     auto *watcher = new QFutureWatcher<DecryptionOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, promise, expectedMd5, secretId = _secretId] {
+            [this, watcher, promise, expectedMd5, secretId = _secretId, path = *_filePath,
+             fingerprint = _core->service.keyFingerprint().value_or(QString())] {
                 // An MD5 edited meanwhile is not the one compared: no verdict then.
-                const bool decrypted =
-                    _finishDecryption(watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray());
+                const bool decrypted = _finishDecryption(
+                    watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray(), path, fingerprint);
                 watcher->deleteLater();
                 promise->addResult(decrypted);
                 promise->finish();
@@ -331,8 +340,8 @@ QFuture<bool> DecryptController::decrypt()
     return outcome;
 }
 
-bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work,
-                                          const QByteArray &expectedMd5)
+bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
+                                          const QString &path, const QString &keyFingerprint)
 {
     bool decrypted = false;
     try {
@@ -351,6 +360,10 @@ bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work
         } else {
             _setError(ErrorKind::DecryptionFailed, QStringLiteral("解密失败"));
             _decryptionCause = outcome.failure;
+            // Remembered for the file it failed on, unless another was chosen meanwhile.
+            if (outcome.failure == DecryptionFailure::WrongKeyOrDamaged && _filePath == path &&
+                !keyFingerprint.isEmpty() && !_failedKeys.contains(keyFingerprint))
+                _failedKeys.append(keyFingerprint);
             _movedOutputPath = outcome.movedOutputPath;
             _successMessage.reset();
         }

@@ -68,6 +68,10 @@ public:
     // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
     std::optional<QString> movedOutputPath() const;
 
+    // The fingerprints of the keys that did not open the chosen file, so that the Key Test Tool never
+    // calls shares that rebuild one of them fitting; forgotten when another file is chosen.
+    QStringList failedKeys() const;
+
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
     void setSecretId(const QString &text);
@@ -81,7 +85,8 @@ private:
     // Sets the restoration's error message on failure; may throw on an unexpected error.
     bool _restoreFromShares();
     // Applies a finished decryption to the state, on the UI thread.
-    bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5);
+    bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
+                           const QString &path, const QString &keyFingerprint);
     void _forgetShares();
     void _setError(ErrorKind kind, const QString &message);
     void _clearError();
@@ -104,6 +109,7 @@ private:
     QString _unexpectedError;
     QString _secretId;
     Md5Verdict _md5Verdict = Md5Verdict::None;
+    QStringList _failedKeys;
     // Asks the running decryption, if any, to stop.
     std::stop_source _stopDecryption;
 };

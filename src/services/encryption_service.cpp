@@ -57,3 +57,10 @@ std::optional<QString> EncryptionService::restoredSecret() const
         return std::nullopt;
     return _restoredSecret->value();
 }
+
+std::optional<QString> EncryptionService::keyFingerprint() const
+{
+    if (!_key)
+        return std::nullopt;
+    return ::keyFingerprint(_key->value());
+}

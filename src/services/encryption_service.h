@@ -21,6 +21,8 @@ public:
     [[nodiscard]] std::optional<QString> decryptFile(const QString &path) const; // never throws; blocking
     [[nodiscard]] DecryptionOutcome decryptFile(const QString &path, const DecryptionOptions &options) const;
     std::optional<QString> restoredSecret() const;
+    // The restored key's fingerprint (see keyFingerprint), to remember a key that failed.
+    std::optional<QString> keyFingerprint() const;
 
 private:
     // Both are immutable once made and only ever replaced as a whole, so copies of the service may

@@ -138,7 +138,8 @@ struct StopRequested
 // every right share: so the key that most further shares confirm wins, whatever size of
 // combination first rebuilt it - a second secret with a lower threshold must not win by turning up
 // first. Keys come out most confirmed first; equal ones in the order found, smaller sizes first.
-std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const std::stop_token &stop)
+std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const RepairEvidence &evidence,
+                               const std::stop_token &stop)
 {
     std::vector<FoundKey> found;
     std::vector<std::vector<bool>> supports; // beside `found`
@@ -176,6 +177,9 @@ std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const s
                 if (!key)
                     return;
                 auto rebuilt = std::make_unique<SecureBytes>(std::move(*key));
+                if (evidence.failedKeys.contains(keyFingerprint(rebuilt->value())) ||
+                    (evidence.file && !evidence.file->paddingFits(rebuilt->value())))
+                    return;
                 const bool known = std::any_of(found.begin(), found.end(), [&](const FoundKey &f) {
                     return f.key->value() == rebuilt->value();
                 });
@@ -363,7 +367,38 @@ void judgeByKey(const FoundKey &key, const std::vector<Candidate> &candidates, S
     }
 }
 
-ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &stop)
+// Of keys that as many shares confirm, the one whose left-out shares are one slip from lying on
+// it; nothing when that does not single one out.
+std::optional<std::size_t> tieBreak(const std::vector<FoundKey> &found, const std::vector<Candidate> &candidates,
+                                    const QStringList &texts)
+{
+    std::vector<std::size_t> explained;
+    for (std::size_t i = 0; i < found.size() && found[i].confirmations == found[0].confirmations; ++i) {
+        const FoundKey &key = found[i];
+        if (key.shares.size() != static_cast<std::size_t>(minimumShares))
+            continue;
+        QStringList base;
+        for (const Candidate *c : key.shares)
+            base.append(texts[c->field]);
+        const std::vector<bool> support = supportOf(key.shares, candidates);
+        bool all = true;
+        bool any = false;
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (support[c])
+                continue;
+            any = true;
+            all = all && oneSlipFromFitting(base, texts[candidates[c].field]);
+        }
+        if (any && all)
+            explained.push_back(i);
+    }
+    if (explained.size() != 1)
+        return std::nullopt;
+    return explained.front();
+}
+
+ShareCheckReport judgeShares(const QStringList &texts, const RepairEvidence &evidence,
+                             const std::stop_token &stop)
 {
     ShareCheckReport report;
     const ReadShares read = readShares(texts, report);
@@ -375,13 +410,19 @@ ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &st
 
     std::vector<FoundKey> found;
     try {
-        found = findKeys(read.candidates, stop);
+        found = findKeys(read.candidates, evidence, stop);
     } catch (const StopRequested &) {
         report.outcome = ShareCheckReport::Outcome::Stopped;
         return report;
     }
     // One key, or one that more shares confirm than any other; two keys confirmed alike are shown
     // as such rather than one of them picked.
+    if (found.size() > 1 && found[0].confirmations == found[1].confirmations) {
+        if (const std::optional<std::size_t> winner = tieBreak(found, read.candidates, texts)) {
+            judgeByKey(found[*winner], read.candidates, report);
+            return report;
+        }
+    }
     if (found.empty() || (found.size() > 1 && found[0].confirmations == found[1].confirmations)) {
         report.outcome =
             found.empty() ? ShareCheckReport::Outcome::NoValidKey : ShareCheckReport::Outcome::DifferentKeys;
@@ -394,9 +435,9 @@ ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &st
 
 } // namespace
 
-ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
+ShareCheckReport checkShares(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop)
 {
-    ShareCheckReport report = judgeShares(texts, stop);
+    ShareCheckReport report = judgeShares(texts, evidence, stop);
     if (report.outcome == ShareCheckReport::Outcome::Stopped)
         return report;
     // The parts of the shares that could be read are compared with one another.

@@ -4,6 +4,7 @@
 
 #include "common/recovery_rules.h"
 #include "services/secret_sharing_service.h"
+#include "services/share_repair.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,4 +82,8 @@ struct ShareCheckReport
 // Pure and blocking: ten shares of the longest accepted length take well under a second, so it
 // may run on any thread; between two combinations it looks at `stop` and gives up with Stopped.
 // Empty texts are skipped.
-ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop = {});
+// A key whose fingerprint is among the evidence's failed keys, or that the file's padding refuses,
+// is no key here: it already failed, or would. Two keys that as many shares confirm are told apart
+// by the shares left out of each: the right key's are one slip from lying on it.
+ShareCheckReport checkShares(const QStringList &texts, const RepairEvidence &evidence = {},
+                             std::stop_token stop = {});

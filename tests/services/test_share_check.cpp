@@ -490,7 +490,7 @@ private slots:
         std::stop_source stop;
         stop.request_stop();
         const ShareCheckReport report =
-            checkShares(ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5), stop.get_token());
+            checkShares(ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 5), {}, stop.get_token());
         QCOMPARE(outcomeName(report.outcome), u"stopped"_qs);
         QVERIFY(report.fittingFields.isEmpty());
         QVERIFY(report.fingerprint.isEmpty());
