@@ -89,21 +89,17 @@ bool isWrong(const ShareVerdict &verdict)
     }
 }
 
-// The friend who gave a share knows it by its number; a share that could not be read has none, so
-// its field names it.
+// The friend who gave a share knows it by the number on the paper. A share that could not be read
+// has none; it is named by the field it was typed in, since no friend holds a field.
 QString nameOf(const AppLocalizations &texts, const ShareVerdict &verdict)
 {
-    return verdict.number ? texts.shareNumber(*verdict.number) : texts.keyFragment(verdict.field + 1);
+    return verdict.number ? texts.shareNumber(*verdict.number) : texts.shareTypedIn(verdict.field + 1);
 }
 
-std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
+// What to do next, given the names of the shares to ask about again (one for each friend).
+std::optional<QString> stepFor(const AppLocalizations &texts, const ShareCheckReport &found,
+                               const QStringList &wrong)
 {
-    QStringList wrong;
-    for (const ShareVerdict &verdict : found.verdicts) {
-        const QString name = nameOf(texts, verdict);
-        if (isWrong(verdict) && !wrong.contains(name))
-            wrong.append(name);
-    }
     const auto count = static_cast<int>(wrong.size());
     switch (found.outcome) {
     case ShareCheckReport::Outcome::KeyFound:
@@ -127,6 +123,25 @@ std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckR
         break;
     }
     return std::nullopt;
+}
+
+std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
+{
+    QStringList wrong;
+    bool numbered = false;
+    for (const ShareVerdict &verdict : found.verdicts) {
+        const QString name = nameOf(texts, verdict);
+        if (isWrong(verdict) && !wrong.contains(name)) {
+            wrong.append(name);
+            numbered = numbered || verdict.number.has_value();
+        }
+    }
+    const std::optional<QString> step = stepFor(texts, found, wrong);
+    // The rows show a share's number beside its field, but nothing says where it comes from; the
+    // step that sends the user to a friend with it says so once.
+    if (step && numbered)
+        return texts.withShareNumberNote(*step);
+    return step;
 }
 
 KeyTestReport reportOf(const AppLocalizations &texts, const ShareCheckReport &found)

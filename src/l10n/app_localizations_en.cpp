@@ -198,6 +198,17 @@ public:
 
     QString shareNumber(int number) const override { return QStringLiteral("No. %1").arg(number); }
 
+    QString shareTypedIn(int n) const override
+    {
+        return QStringLiteral("the share typed in Key Fragment %1").arg(n);
+    }
+
+    QString withShareNumberNote(const QString &nextStep) const override
+    {
+        return nextStep +
+               QStringLiteral(" (\u201CNo.\u201D is the number before the \u201C-\u201D on the paper.)");
+    }
+
     QString shareNames(const QStringList &names) const override
     {
         if (names.size() < 2)

@@ -2,6 +2,13 @@
 
 namespace {
 
+// Chinese sets a number apart from the characters around it, as in "编号 2 的好友", but a name that
+// ends in a character runs straight on: "密钥分片 3 中输入的分片的好友".
+QString spacedAfterNumber(const QString &name)
+{
+    return !name.isEmpty() && name.back().isDigit() ? name + u' ' : name;
+}
+
 // The Chinese screen texts.
 class AppLocalizationsZh final : public AppLocalizations
 {
@@ -183,6 +190,13 @@ public:
 
     QString shareNumber(int number) const override { return QStringLiteral("编号 %1").arg(number); }
 
+    QString shareTypedIn(int n) const override { return QStringLiteral("密钥分片 %1 中输入的分片").arg(n); }
+
+    QString withShareNumberNote(const QString &nextStep) const override
+    {
+        return nextStep + QStringLiteral("（编号即纸上“-”前面的数字）");
+    }
+
     QString shareNames(const QStringList &names) const override { return names.join(QStringLiteral("、")); }
 
     QString faultFullWidth(const QString &character) const override
@@ -340,18 +354,18 @@ public:
 
     QString nextStepReadAgain(const QString &names, int count) const override
     {
-        return count == 1
-                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或不使用它。").arg(names)
-                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或不使用它们。").arg(names);
+        return count == 1 ? QStringLiteral("下一步：请持有%1的好友重新读一遍该分片，或不使用它。")
+                                .arg(spacedAfterNumber(names))
+                          : QStringLiteral("下一步：请持有%1的好友重新读一遍这些分片，或不使用它们。")
+                                .arg(spacedAfterNumber(names));
     }
 
     QString nextStepReadAgainOrAdd(const QString &names, int count) const override
     {
-        return count == 1
-                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或添加其他好友的分片。")
-                         .arg(names)
-                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或添加其他好友的分片。")
-                         .arg(names);
+        return count == 1 ? QStringLiteral("下一步：请持有%1的好友重新读一遍该分片，或添加其他好友的分片。")
+                                .arg(spacedAfterNumber(names))
+                          : QStringLiteral("下一步：请持有%1的好友重新读一遍这些分片，或添加其他好友的分片。")
+                                .arg(spacedAfterNumber(names));
     }
 
     QString nextStepAddShare() const override { return QStringLiteral("下一步：请添加其他好友的分片。"); }

@@ -79,7 +79,7 @@ private slots:
             << QList<Tone>{Tone::Success, Tone::Error, Tone::Success, Tone::Success, Tone::Success}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are wrong or belong to "
                "another secret.\nNext step: ask the friend who holds No. 2 to read it out again, or leave it "
-               "out."
+               "out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the paper.)"
             << true;
         QTest::newRow("zh exactly three")
             << "zh" << QStringList{"s5", "s2", "s4"}
@@ -103,7 +103,8 @@ private slots:
             << QStringList{"密钥分片 1（编号 1）：无法判断",
                            "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
             << QList<Tone>{Tone::Neutral, Tone::Error}
-            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 中输入的分片的好友重新读一遍该分片，"
+               "或添加其他好友的分片。"
             << false;
     }
 
@@ -337,7 +338,9 @@ private slots:
         }
     }
 
-    // The summary ends with what to do next, naming the shares by their numbers.
+    // The summary ends with what to do next, naming each friend's share by the number on the paper,
+    // and saying once what that number is; a share without a number is named by the field it was
+    // typed in, never as if a friend held the field.
     void nextStep_data()
     {
         QTest::addColumn<QString>("code");
@@ -345,28 +348,33 @@ private slots:
         QTest::addColumn<QString>("nextStep"); // the summary's last line
 
         // Four shares that fit, so that the key they give is confirmed beyond any a slip may give.
-        QTest::newRow("en one wrong") << "en" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
-                                      << "Next step: ask the friend who holds No. 4 to read it out again, or "
-                                         "leave it out.";
+        QTest::newRow("en one wrong")
+            << "en" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
+            << "Next step: ask the friend who holds No. 4 to read it out again, or "
+               "leave it out. (\u201CNo.\u201D is the number before the \u201C-\u201D "
+               "on the paper.)";
         QTest::newRow("zh one wrong") << "zh" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
-                                      << "下一步：请持有编号 4 的好友重新读一遍该分片，或不使用它。";
+                                      << "下一步：请持有编号 4 的好友重新读一遍该分片，或不使用它。"
+                                         "（编号即纸上“-”前面的数字）";
         QTest::newRow("en two wrong, one unreadable")
-            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o"}
-            << "Next step: ask the friends who hold No. 2 and Key Fragment 6 to read them out again, or "
-               "leave "
-               "them out.";
+            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1g"}
+            << "Next step: ask the friends who hold No. 2 and the share typed in Key Fragment 6 to read them "
+               "out again, or leave them out. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
+               "the paper.)";
         QTest::newRow("zh three wrong")
-            << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o", "other3"}
-            << "下一步：请持有编号 2、密钥分片 6、编号 3 的好友重新读一遍这些分片，或不使用它们。";
+            << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1g", "other3"}
+            << "下一步：请持有编号 2、密钥分片 6 中输入的分片、编号 3 "
+               "的好友重新读一遍这些分片，或不使用它们。"
+               "（编号即纸上“-”前面的数字）";
         QTest::newRow("en no key, one unreadable")
-            << "en" << QStringList{"s1", "s2", "other3", "4-1o"}
-            << "Next step: ask the friend who holds Key Fragment 4 to read it out again, or add another "
-               "friend's share.";
+            << "en" << QStringList{"s1", "s2", "other3", "4-1g"}
+            << "Next step: ask the friend who holds the share typed in Key Fragment 4 to read it out again, "
+               "or add another friend's share.";
         QTest::newRow("en too few shares")
             << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's share.";
         QTest::newRow("zh too few shares, one unreadable")
             << "zh" << QStringList{"s1", "s2", "\uFF13-ab"}
-            << "下一步：请持有密钥分片 3 的好友重新读一遍该分片，或添加其他好友的分片。";
+            << "下一步：请持有密钥分片 3 中输入的分片的好友重新读一遍该分片，或添加其他好友的分片。";
         QTest::newRow("en all fit") << "en" << QStringList{"s1", "s2", "s3", "s4"}
                                     << "Next step: press Use These Shares to put three of them into the main "
                                        "window.";

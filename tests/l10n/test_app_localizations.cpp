@@ -346,6 +346,15 @@ void TestAppLocalizations::keyTestFindings_data()
         },
         "No. 4, No. 12 and Key Fragment 3", "编号 4、编号 12、密钥分片 3");
     row(
+        "share typed in a field", [](const AppLocalizations &l) { return l.shareTypedIn(6); },
+        "the share typed in Key Fragment 6", "密钥分片 6 中输入的分片");
+    row(
+        "next step with the number's note",
+        [](const AppLocalizations &l) { return l.withShareNumberNote(l.nextStepAddShare()); },
+        "Next step: add another friend's share. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
+        "the paper.)",
+        "下一步：请添加其他好友的分片。（编号即纸上“-”前面的数字）");
+    row(
         "same as", [](const AppLocalizations &l) { return l.shareSameAs(3); }, "same as Key Fragment 3",
         "与密钥分片 3 相同");
     row(

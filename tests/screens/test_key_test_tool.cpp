@@ -138,7 +138,8 @@ private slots:
                            "Key Fragment 5 (No. 5): fits"}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are "
                "wrong or belong to another secret.\nNext step: ask the friend who holds No. 2 to read it out "
-               "again, or leave it out."
+               "again, or leave it out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the "
+               "paper.)"
             << true;
         QTest::newRow("zh one slip")
             << "zh" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
@@ -147,6 +148,7 @@ private slots:
                            "密钥分片 5（编号 5）：相符"}
             << "有 4 个分片相符，可重组出有效的 AES-256 "
                "密钥。其余分片有误或属于其他秘密。\n下一步：请持有编号 2 的好友重新读一遍该分片，或不使用它。"
+               "（编号即纸上“-”前面的数字）"
             << true;
         QTest::newRow("en exactly three")
             << "en" << QStringList{"s5", "s2", "s4"} << QStringList{}
@@ -175,7 +177,8 @@ private slots:
             << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
             << QStringList{"密钥分片 1（编号 1）：无法判断",
                            "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
-            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 中输入的分片的好友重新读一遍该分片，"
+               "或添加其他好友的分片。"
             << false;
     }
 
