@@ -127,14 +127,30 @@ std::optional<QString> stepFor(const AppLocalizations &texts, const ShareCheckRe
 
 std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
 {
-    QStringList wrong;
+    QStringList slips; // fields
+    QStringList wrong; // friends' shares
     bool numbered = false;
     for (const ShareVerdict &verdict : found.verdicts) {
+        if (!isWrong(verdict))
+            continue;
+        if (ShareFaultTexts::isKeyboardSlip(verdict)) {
+            slips.append(texts.keyFragment(verdict.field + 1));
+            continue;
+        }
         const QString name = nameOf(texts, verdict);
-        if (isWrong(verdict) && !wrong.contains(name)) {
+        if (!wrong.contains(name)) {
             wrong.append(name);
             numbered = numbered || verdict.number.has_value();
         }
+    }
+    // The paper is right and the keyboard was not: the user mends that alone, at once, and no friend
+    // is troubled for it. Once those shares read, the next check names whom else to ask.
+    if (!slips.isEmpty()) {
+        const auto count = static_cast<int>(slips.size());
+        const bool keyWithout = found.outcome == ShareCheckReport::Outcome::KeyFound &&
+                                found.fittingFields.size() >= minimumShares;
+        return keyWithout ? texts.nextStepRetypeOrLeaveOut(texts.shareNames(slips), count)
+                          : texts.nextStepRetype(texts.shareNames(slips), count);
     }
     const std::optional<QString> step = stepFor(texts, found, wrong);
     // The rows show a share's number beside its field, but nothing says where it comes from; the

@@ -120,6 +120,9 @@ public:
     virtual QString nextStepReadAgain(const QString &names, int count) const = 0;
     virtual QString nextStepReadAgainOrAdd(const QString &names, int count) const = 0;
     virtual QString nextStepAddShare() const = 0;
+    // A full-width character or a letter for a digit: mended at the keyboard, in the fields named.
+    virtual QString nextStepRetype(const QString &fields, int count) const = 0;
+    virtual QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const = 0;
     virtual QString nextStepUseShares() const = 0;
     virtual QString keyFingerprintNote() const = 0;
     virtual QString showShares() const = 0;

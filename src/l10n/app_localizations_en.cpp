@@ -414,6 +414,26 @@ public:
         return QStringLiteral("Next step: add another friend's share.");
     }
 
+    QString nextStepRetype(const QString &fields, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the share in %1 as said above, or type it again.")
+                                .arg(fields)
+                          : QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the shares in %1 as said above, or type them again.")
+                                .arg(fields);
+    }
+
+    QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the share in %1 as said above, or leave it out.")
+                                .arg(fields)
+                          : QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the shares in %1 as said above, or leave them out.")
+                                .arg(fields);
+    }
+
     QString nextStepUseShares() const override
     {
         return QStringLiteral("Next step: press Use These Shares to put three of them into the main window.");

@@ -370,6 +370,28 @@ public:
 
     QString nextStepAddShare() const override { return QStringLiteral("下一步：请添加其他好友的分片。"); }
 
+    QString nextStepRetype(const QString &fields, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或重新输入该分片。")
+                         .arg(spacedAfterNumber(fields))
+                   : QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或重新输入这些分片。")
+                         .arg(spacedAfterNumber(fields));
+    }
+
+    QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或不使用它。")
+                         .arg(spacedAfterNumber(fields))
+                   : QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或不使用它们。")
+                         .arg(spacedAfterNumber(fields));
+    }
+
     QString nextStepUseShares() const override
     {
         return QStringLiteral("下一步：点击“使用这些分片”，将其中三个填入主窗口。");

@@ -374,7 +374,25 @@ private slots:
             << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's share.";
         QTest::newRow("zh too few shares, one unreadable")
             << "zh" << QStringList{"s1", "s2", "\uFF13-ab"}
-            << "下一步：请持有密钥分片 3 中输入的分片的好友重新读一遍该分片，或添加其他好友的分片。";
+            << "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 3 "
+               "中的分片，或重新输入该分片。";
+        // A slip at the keyboard is mended there, before any friend is asked to read a share again.
+        QTest::newRow("en letter for a digit, key found without it")
+            << "en" << QStringList{"s1", "s2", "s3", "s4", "4-1o"}
+            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+               "Fragment 5 as said above, or leave it out.";
+        QTest::newRow("en full-width before a friend's slip")
+            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", u"\uFF14-ab"_qs}
+            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+               "Fragment 6 as said above, or leave it out.";
+        QTest::newRow("zh two letters for digits")
+            << "zh" << QStringList{"s1", "s2", "I-ab", "4-O1"}
+            << "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 3、密钥分片 4 中的分片，"
+               "或重新输入这些分片。";
+        QTest::newRow("en two letters for digits")
+            << "en" << QStringList{"s1", "l-ab", "s2", "4-O1"}
+            << "Next step: switch the input method to half-width (English) and correct the shares in Key "
+               "Fragment 2 and Key Fragment 4 as said above, or type them again.";
         QTest::newRow("en all fit") << "en" << QStringList{"s1", "s2", "s3", "s4"}
                                     << "Next step: press Use These Shares to put three of them into the main "
                                        "window.";

@@ -346,6 +346,21 @@ void TestAppLocalizations::keyTestFindings_data()
         },
         "No. 4, No. 12 and Key Fragment 3", "编号 4、编号 12、密钥分片 3");
     row(
+        "correct one share or leave it out",
+        [](const AppLocalizations &l) { return l.nextStepRetypeOrLeaveOut(l.keyFragment(5), 1); },
+        "Next step: switch the input method to half-width (English) and correct the share in Key Fragment 5 "
+        "as said above, or leave it out.",
+        "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 5 中的分片，或不使用它。");
+    row(
+        "correct two shares or leave them out",
+        [](const AppLocalizations &l) {
+            return l.nextStepRetypeOrLeaveOut(l.shareNames({l.keyFragment(2), l.keyFragment(7)}), 2);
+        },
+        "Next step: switch the input method to half-width (English) and correct the shares in Key Fragment 2 "
+        "and Key Fragment 7 as said above, or leave them out.",
+        "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 2、密钥分片 7 "
+        "中的分片，或不使用它们。");
+    row(
         "share typed in a field", [](const AppLocalizations &l) { return l.shareTypedIn(6); },
         "the share typed in Key Fragment 6", "密钥分片 6 中输入的分片");
     row(
