@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 using Tone = KeyTestReport::Tone;
@@ -56,8 +58,17 @@ Tone findingTone(const ShareVerdict &verdict)
 QString summaryText(const AppLocalizations &texts, const ShareCheckReport &found)
 {
     switch (found.outcome) {
-    case ShareCheckReport::Outcome::TooFewShares:
-        return texts.tooFewShares();
+    case ShareCheckReport::Outcome::TooFewShares: {
+        // Asked for three when three were typed, the user would look for a field left empty.
+        const auto entered = static_cast<int>(found.verdicts.size());
+        if (entered < minimumShares)
+            return texts.tooFewShares();
+        // A text read is one without a finding that rules it out as a share.
+        const auto readable =
+            std::count_if(found.verdicts.cbegin(), found.verdicts.cend(),
+                          [&](const auto &v) { return !ShareFaultTexts::unreadableText(texts, v); });
+        return texts.tooFewReadableShares(entered, static_cast<int>(readable));
+    }
     case ShareCheckReport::Outcome::NoValidKey:
         return texts.noValidKey();
     case ShareCheckReport::Outcome::DifferentKeys:

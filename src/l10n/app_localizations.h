@@ -70,6 +70,8 @@ public:
     virtual QString someSharesFitNoneLeftOver(int count, int keyBits) const = 0;
     virtual QString noValidKey() const = 0;
     virtual QString tooFewShares() const = 0;
+    // Three or more texts entered, but fewer than three of them read as shares.
+    virtual QString tooFewReadableShares(int entered, int readable) const = 0;
     virtual QString differentKeys() const = 0;
     virtual QString keyFingerprint(const QString &fingerprint) const = 0;
     virtual QString checkFailed() const = 0;

@@ -177,6 +177,18 @@ public:
 
     QString tooFewShares() const override { return QStringLiteral("Enter at least 3 shares."); }
 
+    QString tooFewReadableShares(int entered, int readable) const override
+    {
+        return readable == 0
+                   ? QStringLiteral("%1 shares were entered, but none of them can be read: correct the "
+                                    "ones marked above.")
+                         .arg(entered)
+                   : QStringLiteral("%1 shares were entered, but only %2 can be read: correct the ones "
+                                    "marked above.")
+                         .arg(entered)
+                         .arg(readable);
+    }
+
     QString differentKeys() const override
     {
         return QStringLiteral("These shares rebuild different valid keys, and no key is confirmed by more "

@@ -169,6 +169,16 @@ public:
 
     QString tooFewShares() const override { return QStringLiteral("请至少输入3个分片。"); }
 
+    QString tooFewReadableShares(int entered, int readable) const override
+    {
+        return readable == 0
+                   ? QStringLiteral("已输入 %1 个分片，但没有一个可以读取：请改正上面标出的分片。")
+                         .arg(entered)
+                   : QStringLiteral("已输入 %1 个分片，但只有 %2 个可以读取：请改正上面标出的分片。")
+                         .arg(entered)
+                         .arg(readable);
+    }
+
     QString differentKeys() const override
     {
         return QStringLiteral(

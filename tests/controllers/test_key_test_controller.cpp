@@ -338,6 +338,52 @@ private slots:
         }
     }
 
+    // Too few shares: asked to enter three when fewer were entered, told how many could be read when
+    // three or more were.
+    void tooFewShares_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("summary"); // its first line
+
+        QTest::newRow("en two entered") << "en" << QStringList{"s1", "s2"} << "Enter at least 3 shares.";
+        QTest::newRow("zh two entered, one unreadable, empty fields skipped")
+            << "zh" << QStringList{"s1", "-", "4-1g", "-"} << "请至少输入3个分片。";
+        QTest::newRow("en three entered, two read")
+            << "en" << QStringList{"s1", "s2", "4-1g"}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+        QTest::newRow("zh three entered, two read")
+            << "zh" << QStringList{"s1", "-", "s2", u"\uFF13-ab"_qs}
+            << "已输入 3 个分片，但只有 2 个可以读取：请改正上面标出的分片。";
+        QTest::newRow("zh four entered, one read")
+            << "zh" << QStringList{"4-1g", "s1", "x", u"\uFF13-ab"_qs}
+            << "已输入 4 个分片，但只有 1 个可以读取：请改正上面标出的分片。";
+        QTest::newRow("en three entered, none read")
+            << "en" << QStringList{"a", "b", "c"}
+            << "3 shares were entered, but none of them can be read: correct the ones marked above.";
+        QTest::newRow("en one too long to be read")
+            << "en" << QStringList{"s1", "s2", QString(2000, u'7')}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+        QTest::newRow("en one with too many parts")
+            << "en" << QStringList{"s1", "s2", u"4-a|4-b|4-c|4-d|4-e|4-f|4-1|4-2|4-3"_qs}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+    }
+
+    void tooFewShares()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, summary);
+
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        KeyTestController controller(&language);
+        QVERIFY(checkAndWait(controller, texts(tokens)));
+        QVERIFY(controller.report());
+        QCOMPARE(controller.report()->summary.tone, Tone::Error);
+        QCOMPARE(controller.report()->summary.text.split(u'\n').first(), summary);
+    }
+
     // The summary ends with what to do next, naming each friend's share by the number on the paper,
     // and saying once what that number is; a share without a number is named by the field it was
     // typed in, never as if a friend held the field.
