@@ -172,7 +172,8 @@ public:
     QString noValidKey() const override
     {
         return QStringLiteral("No combination of these shares rebuilds a valid key. Check them for typing "
-                              "mistakes, or add another friend's share.");
+                              "mistakes, or add another friend's share. A friend may also have handed over a "
+                              "share of a different deposit (another secret).");
     }
 
     QString tooFewShares() const override { return QStringLiteral("Enter at least 3 shares."); }

@@ -164,7 +164,8 @@ public:
     QString noValidKey() const override
     {
         return QStringLiteral(
-            "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+            "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+            "也可能有好友交来的是另一份托管（另一个秘密）的分片。");
     }
 
     QString tooFewShares() const override { return QStringLiteral("请至少输入3个分片。"); }

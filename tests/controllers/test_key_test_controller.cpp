@@ -96,7 +96,16 @@ private slots:
                            "Key Fragment 3 (No. 3): cannot be checked"}
             << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
             << "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add "
-               "another friend's share."
+               "another friend's share. A friend may also have handed over a share of a different deposit "
+               "(another secret)."
+            << false;
+        QTest::newRow("zh no key, a share of another secret")
+            << "zh" << QStringList{"other1", "s2", "s3"}
+            << QStringList{"密钥分片 1（编号 1）：无法判断", "密钥分片 2（编号 2）：无法判断",
+                           "密钥分片 3（编号 3）：无法判断"}
+            << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
+            << "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+               "也可能有好友交来的是另一份托管（另一个秘密）的分片。"
             << false;
         QTest::newRow("zh too few, empty fields skipped")
             << "zh" << QStringList{"s1", "-", "-", "1:abc"}

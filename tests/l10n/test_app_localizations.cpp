@@ -130,8 +130,9 @@ void TestAppLocalizations::plainTexts_data()
     row("shareTooLong", &AppLocalizations::shareTooLong, "too long to be a share", "太长，不是有效的分片");
     row("noValidKey", &AppLocalizations::noValidKey,
         "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add another "
-        "friend's share.",
-        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+        "friend's share. A friend may also have handed over a share of a different deposit (another secret).",
+        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+        "也可能有好友交来的是另一份托管（另一个秘密）的分片。");
     row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
     row("decryptionProgress", &AppLocalizations::decryptionProgress, "Decryption progress", "解密进度");
     row("showShares", &AppLocalizations::showShares, "Show shares", "显示分片");

@@ -171,7 +171,8 @@ private slots:
                            "Key Fragment 2 (No. 2): cannot be checked",
                            "Key Fragment 3 (No. 3): cannot be checked"}
             << "No combination of these shares rebuilds a valid key. Check them for typing "
-               "mistakes, or add another friend's share."
+               "mistakes, or add another friend's share. A friend may also have handed over a share of a "
+               "different deposit (another secret)."
             << false;
         QTest::newRow("zh too few")
             << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
