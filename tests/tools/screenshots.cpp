@@ -200,6 +200,17 @@ QList<Scene> scenes()
          QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-key-test-shown"), [](const Stage &s) { findWrongShare(s, true); }, true,
          QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-proofreading"),
+         [](const Stage &s) {
+             // Three shares shown to be read against the paper, one with a space typed into it.
+             s.typeShare(1, s.shares.at(0));
+             s.typeShare(2, s.shares.at(1).left(20) + u' ' + s.shares.at(1).mid(20));
+             s.typeShare(3, s.shares.at(2));
+             chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
+             auto *tool = s.window.find<QWidget>("keyTestDialog");
+             findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
+         },
+         true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
          [](const Stage &s) {
              chooseItem(s, QStringLiteral("helpMenuButton"), 0, QStringLiteral("userGuideDialog"));
