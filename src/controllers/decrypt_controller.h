@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 
+class AppLocalizations;
 struct DecryptionOutcome;
 
 // What the MD5 field says of the last decryption, when it held a whole MD5 (32 hexadecimal digits)
@@ -67,6 +68,10 @@ public:
     std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
     // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
     std::optional<QString> movedOutputPath() const;
+    // After a failed restoration: why the text of a share field (from 0) is no share, in the
+    // language of `texts` and in the Key Test Tool's words. Empty for a field that holds a share or
+    // nothing, and from an edit of the field or a restored key on.
+    QString shareFault(int field, const AppLocalizations &texts) const;
 
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
@@ -80,6 +85,7 @@ signals:
 private:
     // Sets the restoration's error message on failure; may throw on an unexpected error.
     bool _restoreFromShares();
+    void _readSharesAlone();
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5);
     void _forgetShares();

@@ -405,6 +405,13 @@ ShareCheckReport judgeShares(const QStringList &texts, const std::stop_token &st
 
 } // namespace
 
+ShareVerdict readAlone(const QString &text)
+{
+    ShareVerdict verdict;
+    readOne(text, verdict);
+    return verdict;
+}
+
 ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop)
 {
     ShareCheckReport report = judgeShares(texts, stop);

@@ -82,3 +82,9 @@ struct ShareCheckReport
 // may run on any thread; between two combinations it looks at `stop` and gives up with Stopped.
 // Empty texts are skipped.
 ShareCheckReport checkShares(const QStringList &texts, std::stop_token stop = {});
+
+// What reading one text alone tells, as checkShares reads each text before it tries any
+// combination: NotValid with its fault, TooLong, TooManyParts, or CannotBeChecked with its number
+// for a text that reads as a share. For a window that says why a text is no share without
+// checking the shares against one another; `field` stays 0.
+ShareVerdict readAlone(const QString &text);
