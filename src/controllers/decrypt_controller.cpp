@@ -3,8 +3,10 @@
 #include "common/ascii_digits.h"
 #include "common/recovery_rules.h"
 #include "common/secure_memory.h"
+#include "controllers/share_fault_texts.h"
 #include "services/encryption_service.h"
 #include "services/file_names.h"
+#include "services/share_check.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -13,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 
@@ -82,6 +85,9 @@ struct DecryptController::Core
     QThreadPool pool;
     EncryptionService service;
     QFuture<DecryptionOutcome> running; // waited for when the controller goes
+    // What reading each field's text alone found at the last failed restoration, until the field
+    // is edited: the reason stays beside the text it was found in.
+    std::array<std::optional<ShareVerdict>, shareFieldCount> read;
 };
 
 DecryptController::DecryptController(QObject *parent)
@@ -196,6 +202,13 @@ void DecryptController::_clearError()
     _unexpectedError.clear();
 }
 
+QString DecryptController::shareFault(int field, const AppLocalizations &texts) const
+{
+    if (field < 0 || field >= shareFieldCount || !_core->read[field])
+        return {};
+    return ShareFaultTexts::unreadableText(texts, *_core->read[field]).value_or(QString());
+}
+
 void DecryptController::updateKeyShare(int index, const QString &text)
 {
     // The screen has exactly three share fields; any other index is a caller's slip that must not
@@ -203,6 +216,7 @@ void DecryptController::updateKeyShare(int index, const QString &text)
     if (index < 0 || index >= _keyShares.size())
         return;
     _keyShares[index] = text;
+    _core->read[index].reset();
     emit changed();
 }
 
@@ -243,6 +257,7 @@ bool DecryptController::restoreKey()
     _clearError();
     bool restored = false;
     try {
+        _readSharesAlone();
         restored = _restoreFromShares();
     } catch (...) {
         const QString error = unexpectedErrorText(std::current_exception());
@@ -251,6 +266,8 @@ bool DecryptController::restoreKey()
         _unexpectedError = error;
         restored = false;
     }
+    if (restored)
+        _core->read.fill(std::nullopt);
     emit changed();
 
     // Shares are forgotten after every attempt so they stay in memory no longer than needed;
@@ -258,6 +275,18 @@ bool DecryptController::restoreKey()
     _forgetShares();
     emit changed();
     return restored;
+}
+
+// The fixed message says only that the shares may be wrong; each text is read alone, as the Key
+// Test Tool reads it, so that the window can say which is no share and why. A field the user did
+// not edit since the last attempt has reached the controller empty, as the shares are forgotten
+// after each one, and keeps what was found of its unchanged text then.
+void DecryptController::_readSharesAlone()
+{
+    for (int field = 0; field < shareFieldCount; ++field) {
+        if (!_keyShares[field].isEmpty())
+            _core->read[field] = readAlone(_keyShares[field]);
+    }
 }
 
 bool DecryptController::_restoreFromShares()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 
+class AppLocalizations;
 struct DecryptionOutcome;
 
 // What the MD5 field says of the last decryption, when it held a whole MD5 (32 hexadecimal digits)
@@ -67,6 +68,10 @@ public:
     std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
     // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
     std::optional<QString> movedOutputPath() const;
+    // After a failed restoration: why the text of a share field (from 0) is no share, in the
+    // language of `texts` and in the Key Test Tool's words. Empty for a field that holds a share or
+    // nothing, and from an edit of the field or a restored key on.
+    QString shareFault(int field, const AppLocalizations &texts) const;
 
     // The fingerprints of the keys that did not open the chosen file, so that the Key Test Tool never
     // calls shares that rebuild one of them fitting; forgotten when another file is chosen.
@@ -84,6 +89,7 @@ signals:
 private:
     // Sets the restoration's error message on failure; may throw on an unexpected error.
     bool _restoreFromShares();
+    void _readSharesAlone();
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
                            const QString &path, const QString &keyFingerprint);

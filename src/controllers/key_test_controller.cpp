@@ -2,6 +2,7 @@
 
 #include "common/recovery_rules.h"
 #include "controllers/language_controller.h"
+#include "controllers/share_fault_texts.h"
 #include "l10n/app_localizations.h"
 #include "services/share_check.h"
 
@@ -9,165 +10,23 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 using Tone = KeyTestReport::Tone;
-
-using Fault = SecretSharingService::ReadFault;
-
-// The digit a letter that is no digit stands for, when it looks like one: o/O for 0, l/I for 1.
-std::optional<int> lookAlikeDigit(const QString &character)
-{
-    if (character == u"o" || character == u"O")
-        return 0;
-    if (character == u"l" || character == u"I")
-        return 1;
-    return std::nullopt;
-}
-
-// A character that draws nothing, by what it is. ASCII white space is left out: it shows as space.
-std::optional<AppLocalizations::Invisible> invisible(char32_t c)
-{
-    using Invisible = AppLocalizations::Invisible;
-    switch (c) {
-    case 0x200B:
-        return Invisible::ZeroWidthSpace;
-    case 0x200C:
-        return Invisible::ZeroWidthNonJoiner;
-    case 0x200D:
-        return Invisible::ZeroWidthJoiner;
-    case 0x2060:
-        return Invisible::WordJoiner;
-    case 0x00AD:
-        return Invisible::SoftHyphen;
-    case 0xFEFF:
-        return Invisible::ByteOrderMark;
-    case 0x200E:
-        return Invisible::LeftToRightMark;
-    case 0x200F:
-        return Invisible::RightToLeftMark;
-    // Fillers that Unicode files as letters and marks, though they draw nothing.
-    case 0x034F:
-    case 0x115F:
-    case 0x1160:
-    case 0x3164:
-    case 0xFFA0:
-        return Invisible::Other;
-    default:
-        break;
-    }
-    const QChar::Category category = QChar::category(c);
-    const bool asciiSpace = c >= u'\t' && c <= u'\r';
-    const bool variationSelector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
-    if ((category == QChar::Other_Format || category == QChar::Other_Control || variationSelector) &&
-        !asciiSpace)
-        return Invisible::Other;
-    return std::nullopt;
-}
-
-// The scripts with letters that look like Latin ones (Cyrillic "а", "е", "о", "с"), which a
-// keyboard left in another layout types where a hexadecimal letter was meant.
-std::optional<AppLocalizations::Script> lookAlikeScript(char32_t c)
-{
-    if (!QChar::isLetter(c))
-        return std::nullopt;
-    switch (QChar::script(c)) {
-    case QChar::Script_Cyrillic:
-        return AppLocalizations::Script::Cyrillic;
-    case QChar::Script_Greek:
-        return AppLocalizations::Script::Greek;
-    case QChar::Script_Armenian:
-        return AppLocalizations::Script::Armenian;
-    default:
-        return std::nullopt;
-    }
-}
-
-AppLocalizations::Dash dashOf(char32_t c)
-{
-    switch (c) {
-    case 0x2212:
-        return AppLocalizations::Dash::MinusSign;
-    case 0x2013:
-        return AppLocalizations::Dash::EnDash;
-    case 0x2014:
-        return AppLocalizations::Dash::EmDash;
-    case 0x2010:
-    case 0x2011:
-        return AppLocalizations::Dash::Hyphen;
-    default:
-        return AppLocalizations::Dash::Other;
-    }
-}
-
-char32_t codePointOf(const QString &character)
-{
-    return character.toUcs4().value(0);
-}
-
-// How Unicode writes a character's number, the same in every language.
-QString codeOf(char32_t c)
-{
-    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
-}
-
-// A character that is no digit: named by what it looks like, or by what it is when it looks like
-// nothing, since as typed it would show as "" in the sentence.
-QString notDigitText(const AppLocalizations &texts, const Fault &fault)
-{
-    const char32_t c = codePointOf(fault.character);
-    if (const std::optional<int> digit = lookAlikeDigit(fault.character))
-        return texts.faultLookAlike(fault.character, fault.part, *digit);
-    if (const std::optional<AppLocalizations::Invisible> which = invisible(c))
-        return texts.faultInvisible(*which, codeOf(c), fault.part);
-    if (const std::optional<AppLocalizations::Script> script = lookAlikeScript(c))
-        return texts.faultOtherScript(fault.character, *script, fault.part);
-    return fault.decimal ? texts.faultNotDecimalDigit(fault.character, fault.part)
-                         : texts.faultNotHexDigit(fault.character, fault.part);
-}
-
-QString faultText(const AppLocalizations &texts, const ShareVerdict &verdict)
-{
-    const Fault &fault = verdict.fault;
-    const char32_t c = codePointOf(fault.character);
-    switch (fault.kind) {
-    case Fault::Kind::FullWidth:
-        return texts.faultFullWidth(fault.character);
-    case Fault::Kind::NotDigit:
-        return notDigitText(texts, fault);
-    case Fault::Kind::WhiteSpaceInNumber:
-        if (const std::optional<AppLocalizations::Invisible> which = invisible(c))
-            return texts.faultInvisible(*which, codeOf(c), fault.part);
-        return texts.faultWhiteSpace(fault.part);
-    case Fault::Kind::MissingDash:
-        return texts.faultMissingDash(fault.part);
-    case Fault::Kind::OtherDash:
-        return texts.faultOtherDash(fault.character, dashOf(c), codeOf(c), fault.part);
-    case Fault::Kind::DoubleDash:
-        return texts.faultDoubleDash(fault.part);
-    case Fault::Kind::MissingBar:
-        return texts.faultMissingBar(fault.part);
-    case Fault::Kind::EmptyNumber:
-        return texts.faultEmptyNumber(fault.part);
-    case Fault::Kind::EmptyPart:
-        return texts.faultEmptyPart(fault.part);
-    case Fault::Kind::Other:
-        break;
-    }
-    return texts.faultOther();
-}
 
 QString findingText(const AppLocalizations &texts, const ShareVerdict &verdict)
 {
     if (verdict.shortPart > 0)
         return texts.shareCutShort(verdict.shortPart);
+    if (const std::optional<QString> unreadable = ShareFaultTexts::unreadableText(texts, verdict))
+        return *unreadable;
     switch (verdict.kind) {
     case ShareVerdict::Kind::Fits:
         return texts.shareFits();
     case ShareVerdict::Kind::DoesNotFit:
         return texts.shareDoesNotFit();
-    case ShareVerdict::Kind::NotValid:
-        return texts.shareNotValid(faultText(texts, verdict));
     case ShareVerdict::Kind::SameAs:
         return texts.shareSameAs(verdict.otherField + 1);
     case ShareVerdict::Kind::SameIndex:
@@ -176,10 +35,10 @@ QString findingText(const AppLocalizations &texts, const ShareVerdict &verdict)
         return texts.sharePartCount(verdict.parts, verdict.otherParts);
     case ShareVerdict::Kind::CannotBeChecked:
         return texts.shareCannotBeChecked();
+    case ShareVerdict::Kind::NotValid:
     case ShareVerdict::Kind::TooLong:
-        return texts.shareTooLong();
     case ShareVerdict::Kind::TooManyParts:
-        return texts.shareTooManyParts(verdict.parts, SecretSharingService::maximumKeyShareParts);
+        break; // worded above
     }
     return {};
 }
@@ -199,8 +58,17 @@ Tone findingTone(const ShareVerdict &verdict)
 QString summaryText(const AppLocalizations &texts, const ShareCheckReport &found)
 {
     switch (found.outcome) {
-    case ShareCheckReport::Outcome::TooFewShares:
-        return texts.tooFewShares();
+    case ShareCheckReport::Outcome::TooFewShares: {
+        // Asked for three when three were typed, the user would look for a field left empty.
+        const auto entered = static_cast<int>(found.verdicts.size());
+        if (entered < minimumShares)
+            return texts.tooFewShares();
+        // A text read is one without a finding that rules it out as a share.
+        const auto readable =
+            std::count_if(found.verdicts.cbegin(), found.verdicts.cend(),
+                          [&](const auto &v) { return !ShareFaultTexts::unreadableText(texts, v); });
+        return texts.tooFewReadableShares(entered, static_cast<int>(readable));
+    }
     case ShareCheckReport::Outcome::NoValidKey:
         return texts.noValidKey();
     case ShareCheckReport::Outcome::DifferentKeys:
@@ -232,21 +100,17 @@ bool isWrong(const ShareVerdict &verdict)
     }
 }
 
-// The friend who gave a share knows it by its number; a share that could not be read has none, so
-// its field names it.
+// The friend who gave a share knows it by the number on the paper. A share that could not be read
+// has none; it is named by the field it was typed in, since no friend holds a field.
 QString nameOf(const AppLocalizations &texts, const ShareVerdict &verdict)
 {
-    return verdict.number ? texts.shareNumber(*verdict.number) : texts.keyFragment(verdict.field + 1);
+    return verdict.number ? texts.shareNumber(*verdict.number) : texts.shareTypedIn(verdict.field + 1);
 }
 
-std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
+// What to do next, given the names of the shares to ask about again (one for each friend).
+std::optional<QString> stepFor(const AppLocalizations &texts, const ShareCheckReport &found,
+                               const QStringList &wrong)
 {
-    QStringList wrong;
-    for (const ShareVerdict &verdict : found.verdicts) {
-        const QString name = nameOf(texts, verdict);
-        if (isWrong(verdict) && !wrong.contains(name))
-            wrong.append(name);
-    }
     const auto count = static_cast<int>(wrong.size());
     switch (found.outcome) {
     case ShareCheckReport::Outcome::KeyFound:
@@ -270,6 +134,41 @@ std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckR
         break;
     }
     return std::nullopt;
+}
+
+std::optional<QString> nextStep(const AppLocalizations &texts, const ShareCheckReport &found)
+{
+    QStringList slips; // fields
+    QStringList wrong; // friends' shares
+    bool numbered = false;
+    for (const ShareVerdict &verdict : found.verdicts) {
+        if (!isWrong(verdict))
+            continue;
+        if (ShareFaultTexts::isKeyboardSlip(verdict)) {
+            slips.append(texts.keyFragment(verdict.field + 1));
+            continue;
+        }
+        const QString name = nameOf(texts, verdict);
+        if (!wrong.contains(name)) {
+            wrong.append(name);
+            numbered = numbered || verdict.number.has_value();
+        }
+    }
+    // The paper is right and the keyboard was not: the user mends that alone, at once, and no friend
+    // is troubled for it. Once those shares read, the next check names whom else to ask.
+    if (!slips.isEmpty()) {
+        const auto count = static_cast<int>(slips.size());
+        const bool keyWithout = found.outcome == ShareCheckReport::Outcome::KeyFound &&
+                                found.fittingFields.size() >= minimumShares;
+        return keyWithout ? texts.nextStepRetypeOrLeaveOut(texts.shareNames(slips), count)
+                          : texts.nextStepRetype(texts.shareNames(slips), count);
+    }
+    const std::optional<QString> step = stepFor(texts, found, wrong);
+    // The rows show a share's number beside its field, but nothing says where it comes from; the
+    // step that sends the user to a friend with it says so once.
+    if (step && numbered)
+        return texts.withShareNumberNote(*step);
+    return step;
 }
 
 KeyTestReport reportOf(const AppLocalizations &texts, const ShareCheckReport &found)
@@ -353,7 +252,7 @@ void KeyTestController::check(const QStringList &texts)
     _check->running = true;
     // About a thousand combinations for ten shares: too long for the UI thread on a slow machine.
     _check->watcher.setFuture(QtConcurrent::run(
-        &_check->pool, [texts, stop = _check->stop.get_token()] { return checkShares(texts, stop); }));
+        &_check->pool, [texts, stop = _check->stop.get_token()] { return checkShares(texts, {}, stop); }));
     emit changed();
 }
 

@@ -70,12 +70,18 @@ public:
     virtual QString someSharesFitNoneLeftOver(int count, int keyBits) const = 0;
     virtual QString noValidKey() const = 0;
     virtual QString tooFewShares() const = 0;
+    // Three or more texts entered, but fewer than three of them read as shares.
+    virtual QString tooFewReadableShares(int entered, int readable) const = 0;
     virtual QString differentKeys() const = 0;
     virtual QString keyFingerprint(const QString &fingerprint) const = 0;
     virtual QString checkFailed() const = 0;
-    // A field's label with the share's own number, and the number alone, as the next step names it.
+    // A field's label with the share's own number, and the number alone, as the next step names the
+    // friend who holds it; a share without a number that could be read is named by its field.
     virtual QString keyFragmentWithNumber(const QString &label, int number) const = 0;
     virtual QString shareNumber(int number) const = 0;
+    virtual QString shareTypedIn(int n) const = 0;
+    // The next step that names a share by its number, with what that number is on the paper.
+    virtual QString withShareNumberNote(const QString &nextStep) const = 0;
     // Several shares named in one sentence.
     virtual QString shareNames(const QStringList &names) const = 0;
     // Why a share cannot be read, and how to fix it; `part` counts from 1.
@@ -116,6 +122,9 @@ public:
     virtual QString nextStepReadAgain(const QString &names, int count) const = 0;
     virtual QString nextStepReadAgainOrAdd(const QString &names, int count) const = 0;
     virtual QString nextStepAddShare() const = 0;
+    // A full-width character or a letter for a digit: mended at the keyboard, in the fields named.
+    virtual QString nextStepRetype(const QString &fields, int count) const = 0;
+    virtual QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const = 0;
     virtual QString nextStepUseShares() const = 0;
     virtual QString keyFingerprintNote() const = 0;
     virtual QString showShares() const = 0;

@@ -172,10 +172,23 @@ public:
     QString noValidKey() const override
     {
         return QStringLiteral("No combination of these shares rebuilds a valid key. Check them for typing "
-                              "mistakes, or add another friend's share.");
+                              "mistakes, or add another friend's share. A friend may also have handed over a "
+                              "share of a different deposit (another secret).");
     }
 
     QString tooFewShares() const override { return QStringLiteral("Enter at least 3 shares."); }
+
+    QString tooFewReadableShares(int entered, int readable) const override
+    {
+        return readable == 0
+                   ? QStringLiteral("%1 shares were entered, but none of them can be read: correct the "
+                                    "ones marked above.")
+                         .arg(entered)
+                   : QStringLiteral("%1 shares were entered, but only %2 can be read: correct the ones "
+                                    "marked above.")
+                         .arg(entered)
+                         .arg(readable);
+    }
 
     QString differentKeys() const override
     {
@@ -197,6 +210,17 @@ public:
     }
 
     QString shareNumber(int number) const override { return QStringLiteral("No. %1").arg(number); }
+
+    QString shareTypedIn(int n) const override
+    {
+        return QStringLiteral("the share typed in Key Fragment %1").arg(n);
+    }
+
+    QString withShareNumberNote(const QString &nextStep) const override
+    {
+        return nextStep +
+               QStringLiteral(" (\u201CNo.\u201D is the number before the \u201C-\u201D on the paper.)");
+    }
 
     QString shareNames(const QStringList &names) const override
     {
@@ -401,6 +425,26 @@ public:
     QString nextStepAddShare() const override
     {
         return QStringLiteral("Next step: add another friend's share.");
+    }
+
+    QString nextStepRetype(const QString &fields, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the share in %1 as said above, or type it again.")
+                                .arg(fields)
+                          : QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the shares in %1 as said above, or type them again.")
+                                .arg(fields);
+    }
+
+    QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const override
+    {
+        return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the share in %1 as said above, or leave it out.")
+                                .arg(fields)
+                          : QStringLiteral("Next step: switch the input method to half-width (English) and "
+                                           "correct the shares in %1 as said above, or leave them out.")
+                                .arg(fields);
     }
 
     QString nextStepUseShares() const override

@@ -2,6 +2,13 @@
 
 namespace {
 
+// Chinese sets a number apart from the characters around it, as in "编号 2 的好友", but a name that
+// ends in a character runs straight on: "密钥分片 3 中输入的分片的好友".
+QString spacedAfterNumber(const QString &name)
+{
+    return !name.isEmpty() && name.back().isDigit() ? name + u' ' : name;
+}
+
 // The Chinese screen texts.
 class AppLocalizationsZh final : public AppLocalizations
 {
@@ -157,10 +164,21 @@ public:
     QString noValidKey() const override
     {
         return QStringLiteral(
-            "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+            "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+            "也可能有好友交来的是另一份托管（另一个秘密）的分片。");
     }
 
     QString tooFewShares() const override { return QStringLiteral("请至少输入3个分片。"); }
+
+    QString tooFewReadableShares(int entered, int readable) const override
+    {
+        return readable == 0
+                   ? QStringLiteral("已输入 %1 个分片，但没有一个可以读取：请改正上面标出的分片。")
+                         .arg(entered)
+                   : QStringLiteral("已输入 %1 个分片，但只有 %2 个可以读取：请改正上面标出的分片。")
+                         .arg(entered)
+                         .arg(readable);
+    }
 
     QString differentKeys() const override
     {
@@ -182,6 +200,13 @@ public:
     }
 
     QString shareNumber(int number) const override { return QStringLiteral("编号 %1").arg(number); }
+
+    QString shareTypedIn(int n) const override { return QStringLiteral("密钥分片 %1 中输入的分片").arg(n); }
+
+    QString withShareNumberNote(const QString &nextStep) const override
+    {
+        return nextStep + QStringLiteral("（编号即纸上“-”前面的数字）");
+    }
 
     QString shareNames(const QStringList &names) const override { return names.join(QStringLiteral("、")); }
 
@@ -340,21 +365,43 @@ public:
 
     QString nextStepReadAgain(const QString &names, int count) const override
     {
-        return count == 1
-                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或不使用它。").arg(names)
-                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或不使用它们。").arg(names);
+        return count == 1 ? QStringLiteral("下一步：请持有%1的好友重新读一遍该分片，或不使用它。")
+                                .arg(spacedAfterNumber(names))
+                          : QStringLiteral("下一步：请持有%1的好友重新读一遍这些分片，或不使用它们。")
+                                .arg(spacedAfterNumber(names));
     }
 
     QString nextStepReadAgainOrAdd(const QString &names, int count) const override
     {
-        return count == 1
-                   ? QStringLiteral("下一步：请持有%1 的好友重新读一遍该分片，或添加其他好友的分片。")
-                         .arg(names)
-                   : QStringLiteral("下一步：请持有%1 的好友重新读一遍这些分片，或添加其他好友的分片。")
-                         .arg(names);
+        return count == 1 ? QStringLiteral("下一步：请持有%1的好友重新读一遍该分片，或添加其他好友的分片。")
+                                .arg(spacedAfterNumber(names))
+                          : QStringLiteral("下一步：请持有%1的好友重新读一遍这些分片，或添加其他好友的分片。")
+                                .arg(spacedAfterNumber(names));
     }
 
     QString nextStepAddShare() const override { return QStringLiteral("下一步：请添加其他好友的分片。"); }
+
+    QString nextStepRetype(const QString &fields, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或重新输入该分片。")
+                         .arg(spacedAfterNumber(fields))
+                   : QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或重新输入这些分片。")
+                         .arg(spacedAfterNumber(fields));
+    }
+
+    QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或不使用它。")
+                         .arg(spacedAfterNumber(fields))
+                   : QStringLiteral("下一步：请将输入法切换为半角（英文），按上面的提示改正%1中的分片，"
+                                    "或不使用它们。")
+                         .arg(spacedAfterNumber(fields));
+    }
 
     QString nextStepUseShares() const override
     {

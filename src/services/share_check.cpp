@@ -435,6 +435,13 @@ ShareCheckReport judgeShares(const QStringList &texts, const RepairEvidence &evi
 
 } // namespace
 
+ShareVerdict readAlone(const QString &text)
+{
+    ShareVerdict verdict;
+    readOne(text, verdict);
+    return verdict;
+}
+
 ShareCheckReport checkShares(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop)
 {
     ShareCheckReport report = judgeShares(texts, evidence, stop);

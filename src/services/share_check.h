@@ -87,3 +87,9 @@ struct ShareCheckReport
 // by the shares left out of each: the right key's are one slip from lying on it.
 ShareCheckReport checkShares(const QStringList &texts, const RepairEvidence &evidence = {},
                              std::stop_token stop = {});
+
+// What reading one text alone tells, as checkShares reads each text before it tries any
+// combination: NotValid with its fault, TooLong, TooManyParts, or CannotBeChecked with its number
+// for a text that reads as a share. For a window that says why a text is no share without
+// checking the shares against one another; `field` stays 0.
+ShareVerdict readAlone(const QString &text);

@@ -35,6 +35,15 @@ KeyInputSection::KeyInputSection(DecryptController *controller, LanguageControll
                 [this, index](const QString &text) { _controller->updateKeyShare(index, text); });
         body()->addWidget(field);
         _fields[index] = field;
+
+        QLabel *fault = AppStyle::makeLabel(this);
+        fault->setObjectName(QStringLiteral("keyFragmentFault%1Label").arg(index + 1));
+        QPalette palette = fault->palette();
+        palette.setColor(QPalette::WindowText, AppStyle::errorText);
+        fault->setPalette(palette);
+        fault->hide();
+        body()->addWidget(fault);
+        _faults[index] = fault;
     }
 
     _restoreButton->setObjectName("restoreKeyButton");
@@ -50,6 +59,7 @@ KeyInputSection::KeyInputSection(DecryptController *controller, LanguageControll
     connect(_findWrongShareButton, &QPushButton::clicked, this, &KeyInputSection::findWrongShareRequested);
     body()->addWidget(_findWrongShareButton);
 
+    connect(_controller, &DecryptController::changed, this, &KeyInputSection::_showFaults);
     connect(_languageController, &LanguageController::changed, this, &KeyInputSection::_retranslate);
     _retranslate();
 }
@@ -88,6 +98,23 @@ void KeyInputSection::_retranslate()
         _fields[index]->setLabelText(texts->keyFragment(index + 1));
     AppStyle::setButtonText(_restoreButton, texts->restoreKeyButton());
     AppStyle::setButtonText(_findWrongShareButton, texts->findWrongShare());
+    _showFaults();
+}
+
+// The fixed message says only that the shares may be wrong; under a field whose text is no share,
+// why, in the window's language, named as the Key Test Tool names it.
+void KeyInputSection::_showFaults()
+{
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    for (int index = 0; index < fieldCount; ++index) {
+        const QString reason = _controller->shareFault(index, *texts);
+        const QString line =
+            reason.isEmpty() ? QString() : texts->shareResult(texts->keyFragment(index + 1), reason);
+        _faults[index]->setText(line);
+        _faults[index]->setVisible(!line.isEmpty());
+        // A screen reader says it with the field, where the user is.
+        _fields[index]->setAccessibleDescription(line);
+    }
 }
 
 void KeyInputSection::_restoreKey()

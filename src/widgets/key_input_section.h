@@ -14,7 +14,8 @@ class QPushButton;
 // The first card of the home screen: three masked share fields and the button that rebuilds the key.
 // The fields own their texts; the section hands each edit on and writes into a field only when the
 // user asks it to through the Key Test Tool, so neither a restoration nor a change of language
-// alters what the user typed.
+// alters what the user typed. After a failed restoration, a field whose text is no share says why
+// under it, until it is edited.
 class KeyInputSection : public Card
 {
     Q_OBJECT
@@ -43,11 +44,13 @@ signals:
 private:
     void _retranslate();
     void _restoreKey();
+    void _showFaults();
 
     DecryptController *_controller;
     LanguageController *_languageController;
     QLabel *_heading;
     std::array<OutlinedTextField *, fieldCount> _fields{};
+    std::array<QLabel *, fieldCount> _faults{}; // under each field
     QPushButton *_restoreButton;
     // Shown from a failed restoration until the next successful one.
     QPushButton *_findWrongShareButton;

@@ -37,6 +37,33 @@ QColor toneColour(KeyTestReport::Tone tone)
     return AppStyle::text;
 }
 
+// A share of some 130 digits is read against the paper four at a time without losing the place:
+// each part's value in groups of four from its "-" on, the index, "-" and "|" kept. A typed white
+// space shows as "\u2423", so that the only gaps are those between the groups.
+QString groupedForReading(const QString &text)
+{
+    const auto visible = [](QStringView typed) {
+        QString shown;
+        for (const char32_t c : typed.toUcs4())
+            shown += QChar::isSpace(c) ? QString(QChar(0x2423)) : QString::fromUcs4(&c, 1);
+        return shown;
+    };
+    QStringList parts;
+    for (const QStringView part : QStringView(text).split(u'|')) {
+        const qsizetype valueStart = part.indexOf(u'-') + 1;
+        QString grouped = visible(part.first(valueStart));
+        const QList<uint> value = part.sliced(valueStart).toUcs4();
+        for (qsizetype at = 0; at < value.size(); at += 4) {
+            if (at > 0)
+                grouped += u' ';
+            grouped += visible(QString::fromUcs4(reinterpret_cast<const char32_t *>(value.constData()) + at,
+                                                 qMin<qsizetype>(4, value.size() - at)));
+        }
+        parts.append(grouped);
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
 } // namespace
 
 KeyTestDialog::KeyTestDialog(LanguageController *languageController, const QStringList &startingShares,
@@ -101,6 +128,8 @@ void KeyTestDialog::_buildFieldSection(QWidget *content, QVBoxLayout *column)
     connect(_showShares, &QCheckBox::toggled, this, [this](bool shown) {
         for (OutlinedTextField *field : _fields)
             field->setMasked(!shown);
+        for (int i = 0; i < _fields.size(); ++i)
+            _showGrouped(i);
     });
     column->addWidget(_showShares);
 
@@ -235,8 +264,35 @@ void KeyTestDialog::_addField(const QString &text)
     _fieldColumn->addWidget(field);
     if (!_fields.isEmpty())
         setTabOrder(_fields.last(), field);
+
+    QLabel *grouped = AppStyle::makeLabel(_fieldColumn->parentWidget());
+    grouped->setObjectName(QStringLiteral("groupedShare%1Label").arg(_fields.size() + 1));
+    // Columns of digits line up from one line to the next only in a font of one width.
+    QFont monospace(QStringLiteral("Monospace"));
+    monospace.setStyleHint(QFont::TypeWriter);
+    monospace.setPointSizeF(field->font().pointSizeF());
+    grouped->setFont(monospace);
+    // Under the field's text, which starts inside its outline.
+    grouped->setContentsMargins(field->textMargins().left() + 4, 0, 0, 4);
+    grouped->hide();
+    _fieldColumn->addWidget(grouped);
+    const auto index = static_cast<int>(_fields.size());
+    connect(field, &QLineEdit::textChanged, this, [this, index] { _showGrouped(index); });
+
     _fields.append(field);
+    _groupedShares.append(grouped);
+    _showGrouped(index);
     _addFieldButton->setEnabled(_fields.size() < maximumFieldCount);
+}
+
+void KeyTestDialog::_showGrouped(int field)
+{
+    const QString text = _fields[field]->text();
+    const bool shown = _showShares->isChecked() && !text.isEmpty();
+    QLabel *grouped = _groupedShares[field];
+    // Hidden, it holds nothing: while the shares are masked, no widget keeps one in clear.
+    grouped->setText(shown ? groupedForReading(text) : QString());
+    grouped->setVisible(shown);
 }
 
 void KeyTestDialog::_check()

@@ -50,6 +50,7 @@ private:
 
     void _retranslate();
     void _addField(const QString &text);
+    void _showGrouped(int field);
     void _check();
     void _showResults();
     void _useShares();
@@ -60,6 +61,8 @@ private:
     QLabel *_explanation;
     QVBoxLayout *_fieldColumn;
     QList<OutlinedTextField *> _fields;
+    // Under each field, its whole text in groups of four digits while shares are shown.
+    QList<QLabel *> _groupedShares;
     // Shows the fields' texts in clear while ticked, to compare them with the paper; the tool opens
     // with it unticked, and the main window's fields stay masked whatever it shows.
     QCheckBox *_showShares;

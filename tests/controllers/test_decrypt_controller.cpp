@@ -1,6 +1,7 @@
 #include "controllers/decrypt_controller.h"
 
 #include "encrypted_file_writer.h"
+#include "l10n/app_localizations.h"
 #include "read_file.h"
 #include "scratch_disk.h"
 #include "share_generator.h"
@@ -205,6 +206,9 @@ private slots:
     void restorationLeavesSuccessAndProgress();
     void shareFieldsKeepOneEntryEach_data();
     void shareFieldsKeepOneEntryEach();
+    void shareFaults_data();
+    void shareFaults();
+    void shareFaultGoesWithAnEditOrAKey();
     void setFilePathAndSecretIdNotify();
     void decryptRefused_data();
     void decryptRefused();
@@ -452,6 +456,110 @@ void TestDecryptController::shareFieldsKeepOneEntryEach()
 
     QCOMPARE(controller.restoreKey(), error.isEmpty());
     QCOMPARE(controller.errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
+}
+
+void TestDecryptController::shareFaults_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("faults"); // one for each field
+
+    QTest::newRow("zh full-width dash")
+        << "zh" << QStringList{"S0", u"1\uFF0Dab"_qs, "S2"} << invalidShares
+        << QStringList{"", u"不是有效的分片：含有全角字符“\uFF0D”：请将输入法切换为半角后重新输入该分片"_qs,
+                       ""};
+    QTest::newRow("en letter for a digit")
+        << "en" << QStringList{"S0", "S1", "4-1o"} << invalidShares
+        << QStringList{
+               "", "",
+               "not a valid share: the letter \u201Co\u201D in part 1 is not a digit: it is probably 0, so "
+               "type 0 in its place"};
+    QTest::newRow("en too few, one of them no share")
+        << "en" << QStringList{"S0", "", "4-1g"} << tooFewShares(2)
+        << QStringList{
+               "", "",
+               "not a valid share: \u201Cg\u201D in part 1 is not a hexadecimal digit (0-9, a-f): compare "
+               "the share with the paper and type it again"};
+    QTest::newRow("zh too long") << "zh" << QStringList{"S0", "S1", QString(2000, u'1')} << invalidShares
+                                 << QStringList{"", "", "太长，不是有效的分片"};
+    QTest::newRow("en too many parts")
+        << "en" << QStringList{QStringList(9, u"4-ab"_qs).join(u'|'), "S1", "S2"} << invalidShares
+        << QStringList{
+               "has 9 parts, but no share has more than 8: it may be two shares run together, so compare "
+               "it with the paper",
+               "", ""};
+    QTest::newRow("zh none of three")
+        << "zh" << QStringList{"1:ab", "4--9f", u"4-ab\u200Bcd"_qs} << invalidShares
+        << QStringList{"不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上",
+                       "不是有效的分片：第 1 段中有两个连续的“-”：请删除其中一个",
+                       "不是有效的分片：第 1 段中有一个看不见的字符（零宽空格，U+200B）："
+                       "请清空输入框，手动输入该分片，不要粘贴"};
+    // Shares that read but give no key: the message alone says so.
+    QTest::newRow("en one share twice")
+        << "en" << QStringList{"S0", "S1", "S0"} << invalidShares << QStringList{"", "", ""};
+    QTest::newRow("en restored") << "en" << QStringList{"S0", "S1", "S2"} << QString()
+                                 << QStringList{"", "", ""};
+}
+
+// Beside the fixed message of a failed restoration, why each field's text is no share, in the
+// window's language; the message itself stays as it was.
+void TestDecryptController::shareFaults()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, error);
+    QFETCH(QStringList, faults);
+
+    for (QString &field : fields)
+        field = expandShare(field, _first);
+    DecryptController controller;
+    typeShares(controller, fields);
+    QCOMPARE(controller.restoreKey(), error.isEmpty());
+    QCOMPARE(controller.errorMessage(), error.isEmpty() ? std::nullopt : std::optional(error));
+    const auto texts = lookupAppLocalizations(QLocale(code));
+    QStringList shown;
+    for (int field = 0; field < 3; ++field)
+        shown << controller.shareFault(field, *texts);
+    QCOMPARE(shown, faults);
+    QCOMPARE(controller.shareFault(-1, *texts), QString());
+    QCOMPARE(controller.shareFault(3, *texts), QString());
+}
+
+// A reason belongs to the text it was found in: it stays while the field is not edited, also
+// through another attempt that finds the shares forgotten, and goes with an edit or a restored key.
+void TestDecryptController::shareFaultGoesWithAnEditOrAKey()
+{
+    const auto texts = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+    const auto faults = [&](const DecryptController &controller) {
+        QList<bool> found;
+        for (int field = 0; field < 3; ++field)
+            found << !controller.shareFault(field, *texts).isEmpty();
+        return found;
+    };
+    DecryptController controller;
+    QCOMPARE(faults(controller), (QList<bool>{false, false, false}));
+    typeShares(controller, {_first.shares[0], u"1\uFF0Dab"_qs, "4-1g"});
+    QVERIFY(!controller.restoreKey());
+    QCOMPARE(faults(controller), (QList<bool>{false, true, true}));
+
+    QVERIFY(!controller.restoreKey());
+    QCOMPARE(controller.errorMessage(), tooFewShares(0));
+    QCOMPARE(faults(controller), (QList<bool>{false, true, true}));
+
+    QSignalSpy changed(&controller, &DecryptController::changed);
+    controller.updateKeyShare(2, "4-1h");
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(faults(controller), (QList<bool>{false, true, false}));
+    QVERIFY(!controller.restoreKey());
+    QCOMPARE(faults(controller), (QList<bool>{false, true, true}));
+    QVERIFY(controller.shareFault(2, *texts).contains(u"\u201Ch\u201D"_qs));
+
+    // Typed again and restored, no reason is left.
+    typeShares(controller, {_first.shares[0], _first.shares[1]});
+    controller.updateKeyShare(2, _first.shares[2]);
+    QVERIFY(controller.restoreKey());
+    QCOMPARE(faults(controller), (QList<bool>{false, false, false}));
 }
 
 void TestDecryptController::setFilePathAndSecretIdNotify()

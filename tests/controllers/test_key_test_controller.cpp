@@ -79,7 +79,7 @@ private slots:
             << QList<Tone>{Tone::Success, Tone::Error, Tone::Success, Tone::Success, Tone::Success}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are wrong or belong to "
                "another secret.\nNext step: ask the friend who holds No. 2 to read it out again, or leave it "
-               "out."
+               "out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the paper.)"
             << true;
         QTest::newRow("zh exactly three")
             << "zh" << QStringList{"s5", "s2", "s4"}
@@ -96,14 +96,24 @@ private slots:
                            "Key Fragment 3 (No. 3): cannot be checked"}
             << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
             << "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add "
-               "another friend's share."
+               "another friend's share. A friend may also have handed over a share of a different deposit "
+               "(another secret)."
+            << false;
+        QTest::newRow("zh no key, a share of another secret")
+            << "zh" << QStringList{"other1", "s2", "s3"}
+            << QStringList{"密钥分片 1（编号 1）：无法判断", "密钥分片 2（编号 2）：无法判断",
+                           "密钥分片 3（编号 3）：无法判断"}
+            << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
+            << "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+               "也可能有好友交来的是另一份托管（另一个秘密）的分片。"
             << false;
         QTest::newRow("zh too few, empty fields skipped")
             << "zh" << QStringList{"s1", "-", "-", "1:abc"}
             << QStringList{"密钥分片 1（编号 1）：无法判断",
                            "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
             << QList<Tone>{Tone::Neutral, Tone::Error}
-            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 中输入的分片的好友重新读一遍该分片，"
+               "或添加其他好友的分片。"
             << false;
     }
 
@@ -337,7 +347,55 @@ private slots:
         }
     }
 
-    // The summary ends with what to do next, naming the shares by their numbers.
+    // Too few shares: asked to enter three when fewer were entered, told how many could be read when
+    // three or more were.
+    void tooFewShares_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("summary"); // its first line
+
+        QTest::newRow("en two entered") << "en" << QStringList{"s1", "s2"} << "Enter at least 3 shares.";
+        QTest::newRow("zh two entered, one unreadable, empty fields skipped")
+            << "zh" << QStringList{"s1", "-", "4-1g", "-"} << "请至少输入3个分片。";
+        QTest::newRow("en three entered, two read")
+            << "en" << QStringList{"s1", "s2", "4-1g"}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+        QTest::newRow("zh three entered, two read")
+            << "zh" << QStringList{"s1", "-", "s2", u"\uFF13-ab"_qs}
+            << "已输入 3 个分片，但只有 2 个可以读取：请改正上面标出的分片。";
+        QTest::newRow("zh four entered, one read")
+            << "zh" << QStringList{"4-1g", "s1", "x", u"\uFF13-ab"_qs}
+            << "已输入 4 个分片，但只有 1 个可以读取：请改正上面标出的分片。";
+        QTest::newRow("en three entered, none read")
+            << "en" << QStringList{"a", "b", "c"}
+            << "3 shares were entered, but none of them can be read: correct the ones marked above.";
+        QTest::newRow("en one too long to be read")
+            << "en" << QStringList{"s1", "s2", QString(2000, u'7')}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+        QTest::newRow("en one with too many parts")
+            << "en" << QStringList{"s1", "s2", u"4-a|4-b|4-c|4-d|4-e|4-f|4-1|4-2|4-3"_qs}
+            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+    }
+
+    void tooFewShares()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, summary);
+
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        KeyTestController controller(&language);
+        QVERIFY(checkAndWait(controller, texts(tokens)));
+        QVERIFY(controller.report());
+        QCOMPARE(controller.report()->summary.tone, Tone::Error);
+        QCOMPARE(controller.report()->summary.text.split(u'\n').first(), summary);
+    }
+
+    // The summary ends with what to do next, naming each friend's share by the number on the paper,
+    // and saying once what that number is; a share without a number is named by the field it was
+    // typed in, never as if a friend held the field.
     void nextStep_data()
     {
         QTest::addColumn<QString>("code");
@@ -345,28 +403,51 @@ private slots:
         QTest::addColumn<QString>("nextStep"); // the summary's last line
 
         // Four shares that fit, so that the key they give is confirmed beyond any a slip may give.
-        QTest::newRow("en one wrong") << "en" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
-                                      << "Next step: ask the friend who holds No. 4 to read it out again, or "
-                                         "leave it out.";
+        QTest::newRow("en one wrong")
+            << "en" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
+            << "Next step: ask the friend who holds No. 4 to read it out again, or "
+               "leave it out. (\u201CNo.\u201D is the number before the \u201C-\u201D "
+               "on the paper.)";
         QTest::newRow("zh one wrong") << "zh" << QStringList{"s3", "s1", "typo4", "s5", "s2"}
-                                      << "下一步：请持有编号 4 的好友重新读一遍该分片，或不使用它。";
+                                      << "下一步：请持有编号 4 的好友重新读一遍该分片，或不使用它。"
+                                         "（编号即纸上“-”前面的数字）";
         QTest::newRow("en two wrong, one unreadable")
-            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o"}
-            << "Next step: ask the friends who hold No. 2 and Key Fragment 6 to read them out again, or "
-               "leave "
-               "them out.";
+            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1g"}
+            << "Next step: ask the friends who hold No. 2 and the share typed in Key Fragment 6 to read them "
+               "out again, or leave them out. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
+               "the paper.)";
         QTest::newRow("zh three wrong")
-            << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1o", "other3"}
-            << "下一步：请持有编号 2、密钥分片 6、编号 3 的好友重新读一遍这些分片，或不使用它们。";
+            << "zh" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1g", "other3"}
+            << "下一步：请持有编号 2、密钥分片 6 中输入的分片、编号 3 "
+               "的好友重新读一遍这些分片，或不使用它们。"
+               "（编号即纸上“-”前面的数字）";
         QTest::newRow("en no key, one unreadable")
-            << "en" << QStringList{"s1", "s2", "other3", "4-1o"}
-            << "Next step: ask the friend who holds Key Fragment 4 to read it out again, or add another "
-               "friend's share.";
+            << "en" << QStringList{"s1", "s2", "other3", "4-1g"}
+            << "Next step: ask the friend who holds the share typed in Key Fragment 4 to read it out again, "
+               "or add another friend's share.";
         QTest::newRow("en too few shares")
             << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's share.";
         QTest::newRow("zh too few shares, one unreadable")
             << "zh" << QStringList{"s1", "s2", "\uFF13-ab"}
-            << "下一步：请持有密钥分片 3 的好友重新读一遍该分片，或添加其他好友的分片。";
+            << "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 3 "
+               "中的分片，或重新输入该分片。";
+        // A slip at the keyboard is mended there, before any friend is asked to read a share again.
+        QTest::newRow("en letter for a digit, key found without it")
+            << "en" << QStringList{"s1", "s2", "s3", "s4", "4-1o"}
+            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+               "Fragment 5 as said above, or leave it out.";
+        QTest::newRow("en full-width before a friend's slip")
+            << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", u"\uFF14-ab"_qs}
+            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+               "Fragment 6 as said above, or leave it out.";
+        QTest::newRow("zh two letters for digits")
+            << "zh" << QStringList{"s1", "s2", "I-ab", "4-O1"}
+            << "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 3、密钥分片 4 中的分片，"
+               "或重新输入这些分片。";
+        QTest::newRow("en two letters for digits")
+            << "en" << QStringList{"s1", "l-ab", "s2", "4-O1"}
+            << "Next step: switch the input method to half-width (English) and correct the shares in Key "
+               "Fragment 2 and Key Fragment 4 as said above, or type them again.";
         QTest::newRow("en all fit") << "en" << QStringList{"s1", "s2", "s3", "s4"}
                                     << "Next step: press Use These Shares to put three of them into the main "
                                        "window.";

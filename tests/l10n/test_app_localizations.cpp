@@ -130,8 +130,9 @@ void TestAppLocalizations::plainTexts_data()
     row("shareTooLong", &AppLocalizations::shareTooLong, "too long to be a share", "太长，不是有效的分片");
     row("noValidKey", &AppLocalizations::noValidKey,
         "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add another "
-        "friend's share.",
-        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。");
+        "friend's share. A friend may also have handed over a share of a different deposit (another secret).",
+        "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
+        "也可能有好友交来的是另一份托管（另一个秘密）的分片。");
     row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
     row("decryptionProgress", &AppLocalizations::decryptionProgress, "Decryption progress", "解密进度");
     row("showShares", &AppLocalizations::showShares, "Show shares", "显示分片");
@@ -345,6 +346,30 @@ void TestAppLocalizations::keyTestFindings_data()
             return l.shareNames({l.shareNumber(4), l.shareNumber(12), l.keyFragment(3)});
         },
         "No. 4, No. 12 and Key Fragment 3", "编号 4、编号 12、密钥分片 3");
+    row(
+        "correct one share or leave it out",
+        [](const AppLocalizations &l) { return l.nextStepRetypeOrLeaveOut(l.keyFragment(5), 1); },
+        "Next step: switch the input method to half-width (English) and correct the share in Key Fragment 5 "
+        "as said above, or leave it out.",
+        "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 5 中的分片，或不使用它。");
+    row(
+        "correct two shares or leave them out",
+        [](const AppLocalizations &l) {
+            return l.nextStepRetypeOrLeaveOut(l.shareNames({l.keyFragment(2), l.keyFragment(7)}), 2);
+        },
+        "Next step: switch the input method to half-width (English) and correct the shares in Key Fragment 2 "
+        "and Key Fragment 7 as said above, or leave them out.",
+        "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 2、密钥分片 7 "
+        "中的分片，或不使用它们。");
+    row(
+        "share typed in a field", [](const AppLocalizations &l) { return l.shareTypedIn(6); },
+        "the share typed in Key Fragment 6", "密钥分片 6 中输入的分片");
+    row(
+        "next step with the number's note",
+        [](const AppLocalizations &l) { return l.withShareNumberNote(l.nextStepAddShare()); },
+        "Next step: add another friend's share. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
+        "the paper.)",
+        "下一步：请添加其他好友的分片。（编号即纸上“-”前面的数字）");
     row(
         "same as", [](const AppLocalizations &l) { return l.shareSameAs(3); }, "same as Key Fragment 3",
         "与密钥分片 3 相同");

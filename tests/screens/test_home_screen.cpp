@@ -888,6 +888,49 @@ private slots:
         QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), notice);
     }
 
+    // Beside the fixed message, unchanged in the notice, the box and the line, the reason under the
+    // field whose text is no share, in the window's language.
+    void reasonUnderTheFieldBesideTheMessage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        const QString message = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+        QTest::newRow("zh")
+            << "zh" << message
+            << "密钥分片 2：不是有效的分片：第 1 段中的字母“o”不是数字，应该是 0：请改为输入 0";
+        QTest::newRow("en")
+            << "en"
+            << message +
+                   QStringLiteral("\nKey restoration failed: the key fragments may be invalid or malformed.")
+            << "Key Fragment 2: not a valid share: the letter \u201Co\u201D in part 1 is not a "
+               "digit: it is probably 0, so type 0 in its place";
+    }
+
+    void reasonUnderTheFieldBesideTheMessage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        _window->language().setLocale(QLocale(code));
+        _window->typeShare(1, _letter->shares().at(0));
+        _window->typeShare(2, u"4-1o"_qs);
+        _window->typeShare(3, _letter->shares().at(2));
+        click("restoreKeyButton");
+
+        const QList<TransientNotice *> notices = frame()->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.constFirst()->text(), message);
+        QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text(), message);
+        QCOMPARE(_window->find<QLabel>("errorLineLabel")->text(), message);
+        QVERIFY(shown("keyFragmentFault2Label"));
+        QCOMPARE(_window->find<QLabel>("keyFragmentFault2Label")->text(), reason);
+        QVERIFY(!shown("keyFragmentFault1Label"));
+        QVERIFY(!shown("keyFragmentFault3Label"));
+        QTRY_VERIFY(yInColumn("keyFragmentFault2Label") >= yInColumn("keyFragmentField2") + 8);
+        QVERIFY(yInColumn("keyFragmentFault2Label") < yInColumn("keyFragmentField3"));
+    }
+
     // What Show in Folder asks of the system, through the screen's seam: nothing is started here.
     void showInFolderThroughSeam_data()
     {

@@ -97,6 +97,11 @@ private:
         return tool;
     }
 
+    static QLabel *groupedShare(KeyTestDialog *tool, int i)
+    {
+        return findWidget<QLabel>(tool, QStringLiteral("groupedShare%1Label").arg(i + 1));
+    }
+
     QStringList resultRows(KeyTestDialog *tool) const
     {
         QStringList rows;
@@ -138,7 +143,8 @@ private slots:
                            "Key Fragment 5 (No. 5): fits"}
             << "4 shares fit together and rebuild a valid AES-256 key. The others are "
                "wrong or belong to another secret.\nNext step: ask the friend who holds No. 2 to read it out "
-               "again, or leave it out."
+               "again, or leave it out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the "
+               "paper.)"
             << true;
         QTest::newRow("zh one slip")
             << "zh" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
@@ -147,6 +153,7 @@ private slots:
                            "密钥分片 5（编号 5）：相符"}
             << "有 4 个分片相符，可重组出有效的 AES-256 "
                "密钥。其余分片有误或属于其他秘密。\n下一步：请持有编号 2 的好友重新读一遍该分片，或不使用它。"
+               "（编号即纸上“-”前面的数字）"
             << true;
         QTest::newRow("en exactly three")
             << "en" << QStringList{"s5", "s2", "s4"} << QStringList{}
@@ -169,13 +176,15 @@ private slots:
                            "Key Fragment 2 (No. 2): cannot be checked",
                            "Key Fragment 3 (No. 3): cannot be checked"}
             << "No combination of these shares rebuilds a valid key. Check them for typing "
-               "mistakes, or add another friend's share."
+               "mistakes, or add another friend's share. A friend may also have handed over a share of a "
+               "different deposit (another secret)."
             << false;
         QTest::newRow("zh too few")
             << "zh" << QStringList{"s1"} << QStringList{"1:abc"}
             << QStringList{"密钥分片 1（编号 1）：无法判断",
                            "密钥分片 4：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上"}
-            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 的好友重新读一遍该分片，或添加其他好友的分片。"
+            << "请至少输入3个分片。\n下一步：请持有密钥分片 4 中输入的分片的好友重新读一遍该分片，"
+               "或添加其他好友的分片。"
             << false;
     }
 
@@ -293,6 +302,123 @@ private slots:
                               Qt::LeftButton);
             QTRY_VERIFY(!tool);
         }
+    }
+
+    // While shares are shown, each field's text shows whole under it, each part's value in groups of
+    // four from the "-", to be read against the paper.
+    void groupedShare_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("two parts") << "1-0123456789abcdef01|1-abcde"
+                                   << "1-0123 4567 89ab cdef 01 | 1-abcd e";
+        QTest::newRow("a value of four") << "12-abcd"
+                                         << "12-abcd";
+        QTest::newRow("hexadecimal index") << "0x1f-abcdef12"
+                                           << "0x1f-abcd ef12";
+        QTest::newRow("no dash, grouped from the start") << "1abcdef"
+                                                         << "1abc def";
+        QTest::newRow("typed spaces shown apart from the gaps")
+            << "1-ab cd | 2-12" << u"1-ab\u2423c d\u2423 | \u24232-12"_qs;
+        QTest::newRow("empty part") << "1-ab||2-cd"
+                                    << "1-ab |  | 2-cd";
+        QTest::newRow("two dashes") << "1-ab-cdef"
+                                    << "1-ab-c def";
+        QTest::newRow("full-width dash is no dash") << u"1\uFF0Dabcdef"_qs << u"1\uFF0Dab cdef"_qs;
+        QTest::newRow("a character beyond 16 bits counts once")
+            << u"1-ab\U0001D7CFcdef"_qs << u"1-ab\U0001D7CFc def"_qs;
+    }
+
+    void groupedShare()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        auto *show = findWidget<QCheckBox>(tool, QStringLiteral("showSharesCheckBox"));
+        show->setChecked(true);
+        type(toolField(tool, 3), typed);
+        QCOMPARE(toolField(tool, 3)->text(), typed);
+        QVERIFY(groupedShare(tool, 3)->isVisible());
+        QCOMPARE(groupedShare(tool, 3)->text(), shown);
+    }
+
+    // A real share reads back whole from its groups, four digits to a group but the last of a part.
+    void groupedShareIsTheWholeShare()
+    {
+        _window->language().setLocale(QLocale(QStringLiteral("en")));
+        typeIntoMainFields({"s1", "s2", "s3"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        findWidget<QCheckBox>(tool, QStringLiteral("showSharesCheckBox"))->setChecked(true);
+        for (int i = 0; i < 3; ++i) {
+            const QString shown = groupedShare(tool, i)->text();
+            QCOMPARE(QString(shown).remove(u' '), _shares.at(i));
+            for (const QString &part : shown.split(QStringLiteral(" | "))) {
+                const QStringList groups = part.section(u'-', 1).split(u' ');
+                QVERIFY2(groups.size() > 1, qPrintable(part));
+                for (qsizetype g = 0; g < groups.size(); ++g)
+                    QVERIFY(g + 1 == groups.size() ? groups[g].size() <= 4 : groups[g].size() == 4);
+            }
+        }
+    }
+
+    // The grouped text is there only while shares are shown, for a field that holds text, and
+    // follows each edit; hidden, it holds nothing. It wraps inside the tool at its smallest, under
+    // its own field and above the next.
+    void groupedShareOnlyWhileShown()
+    {
+        _window->language().setLocale(QLocale(QStringLiteral("zh")));
+        typeIntoMainFields({"s1", "s2"});
+        QPointer<KeyTestDialog> tool = openTool();
+        QVERIFY(tool);
+        tool->resize(KeyTestDialog::smallestSize);
+        const auto hidden = [&](int i) {
+            return !groupedShare(tool, i)->isVisible() && groupedShare(tool, i)->text().isEmpty();
+        };
+        for (int i = 0; i < KeyTestDialog::initialFieldCount; ++i)
+            QVERIFY(hidden(i));
+
+        auto *show = findWidget<QCheckBox>(tool, QStringLiteral("showSharesCheckBox"));
+        QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(4, show->height() / 2));
+        QVERIFY(show->isChecked());
+        for (int i = 0; i < 2; ++i) {
+            QLabel *grouped = groupedShare(tool, i);
+            QVERIFY(grouped->isVisible());
+            QCOMPARE(grouped->text().remove(u' '), _shares.at(i));
+            // Once the layout has made room for it.
+            QTRY_VERIFY(grouped->height() >= grouped->heightForWidth(grouped->width()));
+            QVERIFY(grouped->geometry().top() >= toolField(tool, i)->geometry().bottom());
+            QVERIFY(grouped->geometry().bottom() <= toolField(tool, i + 1)->geometry().top());
+            QVERIFY(grouped->geometry().right() <= grouped->parentWidget()->width());
+            QVERIFY(grouped->height() > 2 * grouped->fontMetrics().height());
+        }
+        QVERIFY(hidden(2));
+
+        QTest::keyClicks(toolField(tool, 2), _shares.at(2).left(6));
+        QVERIFY(groupedShare(tool, 2)->isVisible());
+        QCOMPARE(groupedShare(tool, 2)->text().remove(u' '), _shares.at(2).left(6));
+        QTest::keyClick(toolField(tool, 0), Qt::Key_End);
+        QTest::keyClick(toolField(tool, 0), Qt::Key_Backspace);
+        QCOMPARE(groupedShare(tool, 0)->text().remove(u' '), _shares.at(0).chopped(1));
+        toolField(tool, 2)->selectAll();
+        QTest::keyClick(toolField(tool, 2), Qt::Key_Delete);
+        QVERIFY(hidden(2));
+
+        QTest::mouseClick(findWidget<QPushButton>(tool, QStringLiteral("addShareFieldButton")),
+                          Qt::LeftButton);
+        QTest::keyClicks(toolField(tool, 5), _shares.at(3));
+        QVERIFY(groupedShare(tool, 5)->isVisible());
+
+        QTest::keyClick(show, Qt::Key_Space);
+        QVERIFY(!show->isChecked());
+        for (int i = 0; i <= KeyTestDialog::initialFieldCount; ++i)
+            QVERIFY(hidden(i));
+        // Typed while hidden, it stays hidden.
+        QTest::keyClicks(toolField(tool, 2), _shares.at(2));
+        QVERIFY(hidden(2));
     }
 
     // From a failed restoration to the wrong share and back: a share typed with a full-width dash

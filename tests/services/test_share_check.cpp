@@ -604,6 +604,40 @@ private slots:
             QCOMPARE(verdict.fault.inIndex, inIndex);
     }
 
+    // One text read alone is judged as the check reads it among others, before any combination.
+    void readAlone_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("verdict");
+
+        QTest::newRow("a share") << "4-ab|4-cd"
+                                 << "1 cannotBeChecked";
+        QTest::newRow("full-width dash") << u"4\uFF0Dab"_qs << "1 notValid 分片格式错误:缺少分隔符\"-\"";
+        QTest::newRow("letter for a digit") << "4-1o"
+                                            << "1 notValid 分片格式错误:无效的数值";
+        QTest::newRow("too long") << QString(SecretSharingService::maximumKeyShareLength + 1, u'1')
+                                  << "1 tooLong";
+        QTest::newRow("too many parts") << QStringList(9, u"4-ab"_qs).join(u'|') << "1 tooManyParts 9";
+    }
+
+    void readAlone()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, verdict);
+
+        ShareCheckReport alone;
+        alone.verdicts.push_back(::readAlone(text));
+        QCOMPARE(describe(alone), QStringList{verdict});
+        // The same reading as the check's, down to the fault and the number.
+        const ShareVerdict &read = alone.verdicts.front();
+        const ShareVerdict &checked = checkShares({text}).verdicts.front();
+        QCOMPARE(describe(alone), describe(checkShares({text})));
+        QCOMPARE(read.number, checked.number);
+        QCOMPARE(faultName(read.fault.kind), faultName(checked.fault.kind));
+        QCOMPARE(read.fault.character, checked.fault.character);
+        QCOMPARE(read.fault.part, checked.fault.part);
+    }
+
     // Every text the grammar refuses has a fault the tool can name: none falls through to "other".
     void everyRefusedTextHasANamedFault()
     {

@@ -102,9 +102,9 @@ void chooseItem(const Stage &s, const QString &button, int index, const QString 
         qFatal("%s did not open", qPrintable(dialog));
 }
 
-// The Key Test Tool after Find the Wrong Share: the second share was typed with a full-width dash,
-// as a Chinese input method in full-width mode gives it, and a fourth friend's share was added.
-void findWrongShare(const Stage &s, bool showShares)
+// A restoration that failed: the second share was typed with a full-width dash, as a Chinese input
+// method in full-width mode gives it.
+void failWithFullWidthDash(const Stage &s)
 {
     QString fullWidth = s.shares.at(1);
     fullWidth.replace(fullWidth.indexOf(u'-'), 1, QChar(0xFF0D));
@@ -116,6 +116,12 @@ void findWrongShare(const Stage &s, bool showShares)
     QApplication::sendEvent(second, &typed);
     s.typeShare(3, s.shares.at(2));
     s.click(QStringLiteral("restoreKeyButton"));
+}
+
+// The Key Test Tool after Find the Wrong Share, with a fourth friend's share added.
+void findWrongShare(const Stage &s, bool showShares)
+{
+    failWithFullWidthDash(s);
     s.click(QStringLiteral("findWrongShareButton"));
     if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
         qFatal("the Key Test Tool did not open");
@@ -157,6 +163,7 @@ QList<Scene> scenes()
              s.typeShare(2, s.shares.at(1));
              s.click(QStringLiteral("restoreKeyButton"));
          }},
+        {QStringLiteral("restore-failed-full-width"), [](const Stage &s) { failWithFullWidthDash(s); }},
         {QStringLiteral("decrypted-then-restore-failed"),
          [](const Stage &s) {
              s.restoreKey();
@@ -200,6 +207,17 @@ QList<Scene> scenes()
          QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-key-test-shown"), [](const Stage &s) { findWrongShare(s, true); }, true,
          QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-proofreading"),
+         [](const Stage &s) {
+             // Three shares shown to be read against the paper, one with a space typed into it.
+             s.typeShare(1, s.shares.at(0));
+             s.typeShare(2, s.shares.at(1).left(20) + u' ' + s.shares.at(1).mid(20));
+             s.typeShare(3, s.shares.at(2));
+             chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
+             auto *tool = s.window.find<QWidget>("keyTestDialog");
+             findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
+         },
+         true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
          [](const Stage &s) {
              chooseItem(s, QStringLiteral("helpMenuButton"), 0, QStringLiteral("userGuideDialog"));

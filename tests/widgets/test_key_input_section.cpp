@@ -2,12 +2,14 @@
 #include "controllers/language_controller.h"
 #include "share_generator.h"
 #include "widget_lookup.h"
+#include "widgets/app_style.h"
 #include "widgets/key_input_section.h"
 #include "widgets/outlined_text_field.h"
 #include "widgets/transient_notice.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +59,37 @@ private:
     {
         for (int i = 0; i < 3; ++i)
             QTest::keyClicks(field(i + 1), _shares.at(i));
+    }
+
+    QLabel *faultLabel(int number) const
+    {
+        return findWidget<QLabel>(_section, QStringLiteral("keyFragmentFault%1Label").arg(number));
+    }
+
+    // What shows under each field: its reason, or nothing when the label is hidden.
+    QStringList faultLines() const
+    {
+        QStringList lines;
+        for (int n = 1; n <= 3; ++n)
+            lines << (faultLabel(n)->isVisible() ? faultLabel(n)->text() : QString());
+        return lines;
+    }
+
+    // "S1" to "S3" are the shares; anything else is typed as it stands, a character beyond ASCII
+    // committed whole, as an input method gives it.
+    void typeInto(int number, const QString &token) const
+    {
+        const QString text =
+            token.size() == 2 && token.startsWith(u'S') ? _shares.at(token.at(1).digitValue() - 1) : token;
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(field(number), QString(c));
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString(c));
+                QApplication::sendEvent(field(number), &event);
+            }
+        }
     }
 
 private slots:
@@ -167,6 +200,105 @@ private slots:
         pressRestore();
         QCOMPARE(noticeTexts(), QStringList{notice});
         QCOMPARE(_controller->errorMessage(), notice);
+    }
+
+    // After a failed restoration, under each field whose text is no share, why, in the window's
+    // language; the notice keeps the fixed message as it was.
+    void reasonUnderTheField_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("reasons");
+
+        const QString invalid = QStringLiteral("密钥重组失败：密钥分片可能无效或格式错误");
+        QTest::newRow("zh full-width dash")
+            << "zh" << QStringList{"S1", u"1\uFF0Dab"_qs, "S3"} << invalid
+            << QStringList{
+                   "",
+                   u"密钥分片 2：不是有效的分片：含有全角字符“\uFF0D”：请将输入法切换为半角后重新输入该分片"_qs,
+                   ""};
+        QTest::newRow("en full-width dash")
+            << "en" << QStringList{"S1", u"1\uFF0Dab"_qs, "S3"} << invalid
+            << QStringList{"",
+                           u"Key Fragment 2: not a valid share: contains the full-width character "
+                           u"\u201C\uFF0D\u201D: "
+                           u"switch the input method to half-width and type the share again"_qs,
+                           ""};
+        QTest::newRow("en letter for a digit, one field empty")
+            << "en" << QStringList{"S1", "", "4-1o"} << fewerThanThree(2)
+            << QStringList{"", "",
+                           "Key Fragment 3: not a valid share: the letter \u201Co\u201D in part 1 is not a "
+                           "digit: it is "
+                           "probably 0, so type 0 in its place"};
+        QTest::newRow("zh none of three")
+            << "zh" << QStringList{"1:ab", "4-1g", "4-ab|"} << invalid
+            << QStringList{"密钥分片 1：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上",
+                           "密钥分片 2：不是有效的分片：第 1 "
+                           "段中的“g”不是十六进制数字（0-9、a-f）：请对照纸上的分片重新输入",
+                           "密钥分片 3：不是有效的分片：第 2 段为空：请删除多余的“|”"};
+        QTest::newRow("zh shares that read, one twice")
+            << "zh" << QStringList{"S1", "S2", "S1"} << invalid << QStringList{"", "", ""};
+    }
+
+    void reasonUnderTheField()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, message);
+        QFETCH(QStringList, reasons);
+
+        _language->setLocale(QLocale(code));
+        for (int n = 1; n <= 3; ++n)
+            typeInto(n, typed.at(n - 1));
+        QCOMPARE(faultLines(), (QStringList{"", "", ""}));
+        pressRestore();
+        QCOMPARE(_controller->errorMessage(), message);
+        QCOMPARE(noticeTexts().size(), 1);
+        QVERIFY(noticeTexts().first().startsWith(message));
+        QCOMPARE(faultLines(), reasons);
+        for (int n = 1; n <= 3; ++n) {
+            QCOMPARE(field(n)->accessibleDescription(), reasons.at(n - 1));
+            if (reasons.at(n - 1).isEmpty())
+                continue;
+            // Under its own field, above the next one, and in red.
+            QTRY_VERIFY(faultLabel(n)->geometry().top() >= field(n)->geometry().bottom());
+            QWidget *next = n < 3 ? static_cast<QWidget *>(field(n + 1)) : restoreButton();
+            QVERIFY(faultLabel(n)->geometry().bottom() <= next->geometry().top());
+            QCOMPARE(faultLabel(n)->palette().color(QPalette::WindowText), AppStyle::errorText);
+        }
+    }
+
+    // A reason stays with the text it was found in: through a change of language, reworded, and
+    // another press; an edit of its field takes it away, and a key restored leaves none.
+    void reasonGoesWithAnEdit()
+    {
+        typeInto(1, "S1");
+        typeInto(2, "4-1o");
+        typeInto(3, "4-1g");
+        pressRestore();
+        QVERIFY(faultLines().at(1).startsWith(u"密钥分片 2："_qs));
+        QVERIFY(faultLines().at(2).startsWith(u"密钥分片 3："_qs));
+
+        _language->setLocale(QLocale(QStringLiteral("en")));
+        QVERIFY(faultLines().at(1).startsWith(u"Key Fragment 2: not a valid share: the letter"_qs));
+        pressRestore();
+        QCOMPARE(_controller->errorMessage(), fewerThanThree(0));
+        QVERIFY(!faultLines().at(1).isEmpty());
+
+        QTest::keyClick(field(2), Qt::Key_Backspace);
+        QCOMPARE(faultLines(), (QStringList{"", "", faultLines().at(2)}));
+        QVERIFY(!faultLines().at(2).isEmpty());
+        QVERIFY(field(2)->accessibleDescription().isEmpty());
+
+        for (int n = 1; n <= 3; ++n) {
+            field(n)->selectAll();
+            QTest::keyClick(field(n), Qt::Key_Delete);
+        }
+        typeAllShares();
+        pressRestore();
+        QVERIFY(_controller->restoredKey().has_value());
+        QCOMPARE(faultLines(), (QStringList{"", "", ""}));
     }
 
     void successShowsNoNotice()
