@@ -4,7 +4,9 @@
 #include "controllers/language_controller.h"
 #include "controllers/share_fault_texts.h"
 #include "l10n/app_localizations.h"
+#include "services/file_probe.h"
 #include "services/share_check.h"
+#include "services/share_repair.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>
@@ -193,6 +195,128 @@ KeyTestReport reportOf(const AppLocalizations &texts, const ShareCheckReport &fo
     return report;
 }
 
+// Read on the worker: opening the file waits on the disk.
+RepairEvidence evidenceFor(const KeyTestContext &context)
+{
+    RepairEvidence evidence;
+    if (context.filePath)
+        evidence.file = FileProbe::open(*context.filePath);
+    const QString md5 = context.md5Text.trimmed();
+    const bool whole = md5.size() == md5HexLength && std::all_of(md5.begin(), md5.end(), [](QChar c) {
+                           return (c >= u'0' && c <= u'9') || (c.toLower() >= u'a' && c.toLower() <= u'f');
+                       });
+    if (evidence.file && whole)
+        evidence.expectedMd5 = QByteArray::fromHex(md5.toLatin1());
+    evidence.failedKeys = context.failedKeys;
+    return evidence;
+}
+
+// Worth a search: no key, or a share that is wrong in a way a slip can explain, among at least as
+// many texts as a key needs.
+bool worthRepairing(const ShareCheckReport &found)
+{
+    const auto texts = std::count_if(found.verdicts.begin(), found.verdicts.end(), [](const ShareVerdict &v) {
+        return v.kind != ShareVerdict::Kind::TooLong && v.kind != ShareVerdict::Kind::TooManyParts;
+    });
+    if (texts < minimumShares)
+        return false;
+    if (found.outcome != ShareCheckReport::Outcome::KeyFound)
+        return true;
+    return std::any_of(found.verdicts.begin(), found.verdicts.end(), [](const ShareVerdict &v) {
+        return v.kind == ShareVerdict::Kind::DoesNotFit || v.kind == ShareVerdict::Kind::NotValid ||
+               v.kind == ShareVerdict::Kind::SameIndex;
+    });
+}
+
+QString changeText(const AppLocalizations &texts, const ShareRepair::Change &change)
+{
+    using Kind = ShareRepair::Change::Kind;
+    switch (change.kind) {
+    case Kind::HalfWidth:
+        return texts.repairHalfWidth();
+    case Kind::Replaced:
+        return texts.repairReplaced(change.part, change.position, change.typed, change.proposed);
+    case Kind::Extra:
+        return texts.repairExtra(change.part, change.position, change.typed);
+    case Kind::Missing:
+        return texts.repairMissing(change.part, change.position, change.proposed);
+    case Kind::Swapped:
+        return texts.repairSwapped(change.part, change.position, change.typed, change.proposed);
+    case Kind::Index:
+        return texts.repairIndex(change.part, change.typed, change.proposed);
+    case Kind::Value:
+        return texts.repairValue(change.part,
+                                 static_cast<int>(std::max(change.typed.size(), change.proposed.size())));
+    }
+    return {};
+}
+
+QString confirmationText(const AppLocalizations &texts, ShareRepair::Confirmation confirmation)
+{
+    switch (confirmation) {
+    case ShareRepair::Confirmation::Md5:
+        return texts.repairByMd5();
+    case ShareRepair::Confirmation::Shares:
+        return texts.repairByShares();
+    case ShareRepair::Confirmation::File:
+        return texts.repairByFile();
+    case ShareRepair::Confirmation::Format:
+        break;
+    }
+    return texts.repairByFormat();
+}
+
+// The digits about each change as typed, the changed ones in brackets ("‸" where one is missing).
+QString aroundText(const AppLocalizations &texts, const ShareRepair &repair)
+{
+    QStringList marked;
+    for (const ShareRepair::Change &change : repair.changes) {
+        if (change.position == 0)
+            continue;
+        const QString middle = change.typed.isEmpty() ? QStringLiteral("‸") : u'[' + change.typed + u']';
+        marked.append(change.before + middle + change.after);
+    }
+    if (marked.isEmpty())
+        return {};
+    return texts.repairAround(marked.join(QStringLiteral("  ")));
+}
+
+void wordRepairs(const AppLocalizations &texts, const ShareCheckReport &found, const RepairReport &repaired,
+                 KeyTestReport &report)
+{
+    if (repaired.outcome == RepairReport::Outcome::Stopped)
+        return;
+    const auto count = static_cast<int>(repaired.repairs.size());
+    for (int i = 0; i < std::min(count, KeyTestReport::shownRepairs); ++i) {
+        const ShareRepair &repair = repaired.repairs[static_cast<std::size_t>(i)];
+        const QString label = texts.keyFragment(repair.field + 1);
+        QStringList changes;
+        for (const ShareRepair::Change &change : repair.changes)
+            changes.append(changeText(texts, change));
+        report.repairs.append(
+            {texts.repairRow(repair.number ? texts.keyFragmentWithNumber(label, *repair.number) : label,
+                             changes),
+             confirmationText(texts, repair.confirmedBy), aroundText(texts, repair)});
+    }
+    QStringList summary;
+    if (count > 0) {
+        summary.append(texts.repairsFound(count));
+        if (count > KeyTestReport::shownRepairs)
+            summary.append(texts.repairOthers(count - KeyTestReport::shownRepairs));
+    } else {
+        QStringList names;
+        for (const ShareVerdict &verdict : found.verdicts) {
+            const QString name = nameOf(texts, verdict);
+            if (!names.contains(name))
+                names.append(name);
+        }
+        summary.append(texts.repairNothingFound(texts.shareNames(names)));
+    }
+    if (repaired.bounded)
+        summary.append(texts.repairBounded());
+    report.repairSummary = KeyTestReport::Line{summary.join(u'\n'), count > 0 ? Tone::Success : Tone::Error};
+}
+
 } // namespace
 
 struct KeyTestController::Check
@@ -207,6 +331,14 @@ struct KeyTestController::Check
     int editsAtStart = 0;
     std::optional<ShareCheckReport> found;
     bool failed = false;
+
+    KeyTestContext context;
+    QStringList texts; // those of the last check, which a repair works on
+    std::stop_source repairStop;
+    QFutureWatcher<RepairReport> repairWatcher;
+    bool repairing = false;
+    int editsAtRepair = 0;
+    std::optional<RepairReport> repaired;
 };
 
 KeyTestController::KeyTestController(LanguageController *languageController, QObject *parent)
@@ -214,6 +346,8 @@ KeyTestController::KeyTestController(LanguageController *languageController, QOb
 {
     connect(&_check->watcher, &QFutureWatcher<ShareCheckReport>::finished, this,
             &KeyTestController::_checkFinished);
+    connect(&_check->repairWatcher, &QFutureWatcher<RepairReport>::finished, this,
+            &KeyTestController::_repairFinished);
     // The findings are worded when asked for, so a change of language rewords them.
     connect(_languageController, &LanguageController::changed, this, &KeyTestController::changed);
 }
@@ -223,7 +357,19 @@ KeyTestController::KeyTestController(LanguageController *languageController, QOb
 KeyTestController::~KeyTestController()
 {
     _check->stop.request_stop();
+    _check->repairStop.request_stop();
     _check->watcher.waitForFinished();
+    _check->repairWatcher.waitForFinished();
+}
+
+bool KeyTestController::isRepairing() const
+{
+    return _check->repairing;
+}
+
+void KeyTestController::setContext(const KeyTestContext &context)
+{
+    _check->context = context;
 }
 
 bool KeyTestController::isChecking() const
@@ -241,7 +387,57 @@ std::optional<KeyTestReport> KeyTestController::report() const
     }
     if (!_check->found)
         return std::nullopt;
-    return reportOf(*lookupAppLocalizations(_languageController->locale()), *_check->found);
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    KeyTestReport report = reportOf(*texts, *_check->found);
+    report.canRepair = worthRepairing(*_check->found);
+    if (_check->repaired)
+        wordRepairs(*texts, *_check->found, *_check->repaired, report);
+    return report;
+}
+
+void KeyTestController::repair()
+{
+    if (!_check->found || _check->repairing || !worthRepairing(*_check->found))
+        return;
+    _check->repairStop = std::stop_source();
+    _check->editsAtRepair = _check->edits;
+    _check->repairing = true;
+    _check->repaired.reset();
+    // Thousands of candidates, and with a file and an MD5 value whole decryptions into a digest.
+    _check->repairWatcher.setFuture(
+        QtConcurrent::run(&_check->pool, [texts = _check->texts, context = _check->context,
+                                          stop = _check->repairStop.get_token()] {
+            return repairShares(texts, evidenceFor(context), stop);
+        }));
+    emit changed();
+}
+
+QStringList KeyTestController::sharesOfRepair(int index) const
+{
+    if (!_check->repaired || index < 0 || index >= static_cast<int>(_check->repaired->repairs.size()))
+        return {};
+    const ShareRepair &repair = _check->repaired->repairs[static_cast<std::size_t>(index)];
+    QStringList shares;
+    for (int field : repair.fields)
+        shares.append(field == repair.field ? repair.repairedText : _check->texts.value(field));
+    return shares;
+}
+
+void KeyTestController::_repairFinished()
+{
+    _check->repairing = false;
+    if (_check->edits != _check->editsAtRepair) {
+        emit changed();
+        return;
+    }
+    try {
+        _check->repaired = _check->repairWatcher.result();
+    } catch (...) {
+        _check->repaired.reset();
+        _check->failed = true;
+    }
+    emit changed();
+    emit reported();
 }
 
 void KeyTestController::check(const QStringList &texts)
@@ -250,15 +446,23 @@ void KeyTestController::check(const QStringList &texts)
     _check->stop = std::stop_source();
     _check->editsAtStart = _check->edits;
     _check->running = true;
+    _check->texts = texts;
+    _check->repairStop.request_stop();
+    _check->repaired.reset();
     // About a thousand combinations for ten shares: too long for the UI thread on a slow machine.
-    _check->watcher.setFuture(QtConcurrent::run(
-        &_check->pool, [texts, stop = _check->stop.get_token()] { return checkShares(texts, {}, stop); }));
+    // The file's padding and the keys that failed on it judge the keys found.
+    _check->watcher.setFuture(
+        QtConcurrent::run(&_check->pool, [texts, context = _check->context, stop = _check->stop.get_token()] {
+            return checkShares(texts, evidenceFor(context), stop);
+        }));
     emit changed();
 }
 
 void KeyTestController::textEdited()
 {
     _check->stop.request_stop();
+    _check->repairStop.request_stop();
+    _check->repaired.reset();
     ++_check->edits;
     _check->found.reset();
     _check->failed = false;

@@ -10,6 +10,14 @@
 
 class LanguageController;
 
+// What the main window knows that helps the Key Test Tool judge and repair shares.
+struct KeyTestContext
+{
+    std::optional<QString> filePath; // the chosen encrypted file
+    QString md5Text;                 // the MD5 field as typed
+    QStringList failedKeys;          // fingerprints of keys that did not open the file
+};
+
 // What the Key Test Tool shows once the shares were checked, in the current language.
 struct KeyTestReport
 {
@@ -27,6 +35,20 @@ struct KeyTestReport
     std::optional<QString> fingerprint; // the key's fingerprint line, when a key was found
     // Three fields that rebuild the key on their own, for the main window; empty when there are none.
     QList<int> fieldsToUse;
+
+    // Try to Repair is offered: no valid key, or a share that does not fit or does not read.
+    bool canRepair = false;
+    // One proposed repair: what it changes and what confirms it. `around` shows the digits about
+    // the change, for the proofreading view only.
+    struct Repair
+    {
+        QString text;
+        QString confirmation;
+        QString around;
+    };
+    QList<Repair> repairs;             // the likeliest first, at most shownRepairs
+    std::optional<Line> repairSummary; // once a search has finished
+    static constexpr int shownRepairs = 5;
 };
 
 // The Key Test Tool's state: it checks the texts of its fields off the UI thread, forgets what it
@@ -42,6 +64,8 @@ public:
     ~KeyTestController() override;
 
     bool isChecking() const;
+    bool isRepairing() const;
+    void setContext(const KeyTestContext &context);
     // The findings of the last check, while no text was edited since.
     std::optional<KeyTestReport> report() const;
 
@@ -49,6 +73,10 @@ public:
     void check(const QStringList &texts);
     // A text was edited: the report goes, and a check still running will be dropped.
     void textEdited();
+    // Looks for a slip of the hand in the shares of the last check (report().canRepair).
+    void repair();
+    // The three share texts a proposed repair gives the main window, the repaired one among them.
+    QStringList sharesOfRepair(int index) const;
 
 signals:
     void changed();
@@ -57,6 +85,7 @@ signals:
 
 private:
     void _checkFinished();
+    void _repairFinished();
 
     struct Check;
     LanguageController *_languageController;

@@ -154,6 +154,34 @@ public:
     // Why a decryption failed and what to do about it: one line under the message; empty for None.
     virtual QString cause(DecryptionFailure cause) const = 0;
 
+    // The Key Test Tool's search for a slip of the hand. A proposal's row names the share
+    // ("Key Fragment 2 (No. 4)"), then each change, then what confirms it.
+    virtual QString tryRepair() const = 0;
+    virtual QString useThisRepair() const = 0;
+    virtual QString repairSearching() const = 0;
+    virtual QString repairReplaced(int part, int digit, const QString &typed,
+                                   const QString &proposed) const = 0;
+    virtual QString repairExtra(int part, int digit, const QString &typed) const = 0;
+    virtual QString repairMissing(int part, int digit, const QString &proposed) const = 0;
+    virtual QString repairSwapped(int part, int digit, const QString &typed,
+                                  const QString &proposed) const = 0;
+    virtual QString repairIndex(int part, const QString &typed, const QString &proposed) const = 0;
+    virtual QString repairHalfWidth() const = 0;
+    virtual QString repairValue(int part, int digits) const = 0;
+    // The share's name, then its changes, joined as a sentence.
+    virtual QString repairRow(const QString &share, const QStringList &changes) const = 0;
+    virtual QString repairByMd5() const = 0;
+    virtual QString repairByShares() const = 0;
+    virtual QString repairByFile() const = 0;
+    virtual QString repairByFormat() const = 0;
+    // The digits around a change as typed, the changed one in brackets.
+    virtual QString repairAround(const QString &marked) const = 0;
+    virtual QString repairsFound(int count) const = 0;
+    virtual QString repairOthers(int count) const = 0;
+    // Nothing found: ask the friends with these shares (names) to read them aloud, or add a share.
+    virtual QString repairNothingFound(const QString &names) const = 0;
+    virtual QString repairBounded() const = 0;
+
     // The success box's button that opens the decrypted file's folder.
     virtual QString showInFolder() const = 0;
     // The red notice when the system would not open that folder.

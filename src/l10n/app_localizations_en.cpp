@@ -609,6 +609,111 @@ public:
         return {};
     }
 
+    QString tryRepair() const override { return QStringLiteral("Try to Repair"); }
+    QString useThisRepair() const override { return QStringLiteral("Use This Repair"); }
+    QString repairSearching() const override { return QStringLiteral("Looking for a slip of the hand…"); }
+    QString repairReplaced(int part, int digit, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("part %1, digit %2: typed “%3”, the paper may show “%4”")
+            .arg(part)
+            .arg(digit)
+            .arg(typed, proposed);
+    }
+    QString repairExtra(int part, int digit, const QString &typed) const override
+    {
+        return QStringLiteral("part %1, digit %2: typed “%3”, which may not be on the paper")
+            .arg(part)
+            .arg(digit)
+            .arg(typed);
+    }
+    QString repairMissing(int part, int digit, const QString &proposed) const override
+    {
+        return QStringLiteral("part %1, digit %2: the paper may show “%3” here, which was not typed")
+            .arg(part)
+            .arg(digit)
+            .arg(proposed);
+    }
+    QString repairSwapped(int part, int digit, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("part %1, digits %2–%3: typed “%4”, the paper may show “%5”")
+            .arg(part)
+            .arg(digit)
+            .arg(digit + 1)
+            .arg(typed, proposed);
+    }
+    QString repairIndex(int part, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("part %1, the number before the “-”: typed “%2”, the paper may show “%3”")
+            .arg(part)
+            .arg(typed, proposed);
+    }
+    QString repairHalfWidth() const override
+    {
+        return QStringLiteral(
+            "full-width or look-alike characters (such as “１” or “o”) read as the digits they "
+            "stand for; switch the input method to half-width (English) before typing shares");
+    }
+    QString repairValue(int part, int digits) const override
+    {
+        return QStringLiteral(
+                   "part %1: the other shares fix this part's value, which differs from what was typed "
+                   "in %2")
+            .arg(part)
+            .arg(digits == 1 ? QStringLiteral("1 digit") : QStringLiteral("%1 digits").arg(digits));
+    }
+    QString repairRow(const QString &share, const QStringList &changes) const override
+    {
+        return share + QStringLiteral(", ") + changes.join(QStringLiteral("; ")) + u'.';
+    }
+    QString repairByMd5() const override
+    {
+        return QStringLiteral("Confirmed: with this repair the file decrypts to the MD5 value you entered.");
+    }
+    QString repairByShares() const override
+    {
+        return QStringLiteral("Confirmed by the other shares: with this repair they all fit.");
+    }
+    QString repairByFile() const override
+    {
+        return QStringLiteral(
+            "Supported by the chosen file, whose end decrypts correctly with it; about one wrong "
+            "key in 256 passes this too. Enter the MD5 value in the main window to be sure.");
+    }
+    QString repairByFormat() const override
+    {
+        return QStringLiteral(
+            "Supported only by the key's format. Choose the encrypted file in the main window "
+            "to check it against the file.");
+    }
+    QString repairAround(const QString &marked) const override
+    {
+        return QStringLiteral("As typed: …%1…").arg(marked);
+    }
+    QString repairsFound(int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("One repair found. Compare it with the paper before you use it.")
+                   : QStringLiteral("%1 possible repairs found, the likeliest first. Compare each with the "
+                                    "paper before you use it.")
+                         .arg(count);
+    }
+    QString repairOthers(int count) const override
+    {
+        return count == 1 ? QStringLiteral("1 more candidate is not shown.")
+                          : QStringLiteral("%1 more candidates are not shown.").arg(count);
+    }
+    QString repairNothingFound(const QString &names) const override
+    {
+        return QStringLiteral(
+                   "No single slip of the hand explains these shares. Ask the friends who gave them (%1) "
+                   "to read them aloud while you compare, or add another friend's share.")
+            .arg(names);
+    }
+    QString repairBounded() const override
+    {
+        return QStringLiteral("The search stopped at its limit before it had tried everything.");
+    }
+
     QString showInFolder() const override { return QStringLiteral("Show in Folder"); }
 
     QString folderNotOpened() const override

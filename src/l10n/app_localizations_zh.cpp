@@ -511,6 +511,100 @@ public:
         return {};
     }
 
+    QString tryRepair() const override { return QStringLiteral("尝试修复"); }
+    QString useThisRepair() const override { return QStringLiteral("使用此修复"); }
+    QString repairSearching() const override { return QStringLiteral("正在查找输入错误…"); }
+    QString repairReplaced(int part, int digit, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("第 %1 段第 %2 位：输入为“%3”，纸上可能是“%4”")
+            .arg(part)
+            .arg(digit)
+            .arg(typed, proposed);
+    }
+    QString repairExtra(int part, int digit, const QString &typed) const override
+    {
+        return QStringLiteral("第 %1 段第 %2 位：输入了“%3”，纸上可能没有这一位")
+            .arg(part)
+            .arg(digit)
+            .arg(typed);
+    }
+    QString repairMissing(int part, int digit, const QString &proposed) const override
+    {
+        return QStringLiteral("第 %1 段第 %2 位：纸上可能有“%3”，但没有输入")
+            .arg(part)
+            .arg(digit)
+            .arg(proposed);
+    }
+    QString repairSwapped(int part, int digit, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("第 %1 段第 %2–%3 位：输入为“%4”，纸上可能是“%5”")
+            .arg(part)
+            .arg(digit)
+            .arg(digit + 1)
+            .arg(typed, proposed);
+    }
+    QString repairIndex(int part, const QString &typed, const QString &proposed) const override
+    {
+        return QStringLiteral("第 %1 段“-”前面的数字：输入为“%2”，纸上可能是“%3”")
+            .arg(part)
+            .arg(typed, proposed);
+    }
+    QString repairHalfWidth() const override
+    {
+        return QStringLiteral(
+            "全角或形似字符（如“１”或“o”）已按其代表的数字读取；输入分片前请把输入法切换到半角（英文）");
+    }
+    QString repairValue(int part, int digits) const override
+    {
+        return QStringLiteral("第 %1 段：其他分片确定了这一段的值，与输入相比有 %2 位不同")
+            .arg(part)
+            .arg(digits);
+    }
+    QString repairRow(const QString &share, const QStringList &changes) const override
+    {
+        return share + QStringLiteral("，") + changes.join(QStringLiteral("；")) + QStringLiteral("。");
+    }
+    QString repairByMd5() const override
+    {
+        return QStringLiteral("已确认：使用此修复后，文件解密结果与您输入的 MD5 值相符。");
+    }
+    QString repairByShares() const override
+    {
+        return QStringLiteral("已由其他分片确认：使用此修复后，所有分片都相符。");
+    }
+    QString repairByFile() const override
+    {
+        return QStringLiteral(
+            "所选文件支持此修复：文件末尾可以正确解密；但约每 256 个错误密钥也有 1 个能通过此检查。"
+            "请在主窗口输入 MD5 值以便确认。");
+    }
+    QString repairByFormat() const override
+    {
+        return QStringLiteral("仅有密钥格式支持此修复。请在主窗口选择加密文件，以便用文件核对。");
+    }
+    QString repairAround(const QString &marked) const override
+    {
+        return QStringLiteral("输入内容：…%1…").arg(marked);
+    }
+    QString repairsFound(int count) const override
+    {
+        return count == 1
+                   ? QStringLiteral("找到 1 个修复。使用前请与纸上的分片核对。")
+                   : QStringLiteral("找到 %1 个可能的修复，最可能的排在前面。使用前请逐一与纸上的分片核对。")
+                         .arg(count);
+    }
+    QString repairOthers(int count) const override
+    {
+        return QStringLiteral("另有 %1 个候选未显示。").arg(count);
+    }
+    QString repairNothingFound(const QString &names) const override
+    {
+        return QStringLiteral("没有找到可以解释这些分片的单个输入错误。请让提供这些分片的好友（%"
+                              "1）把分片读给您听，您逐位核对；或再添加一位好友的分片。")
+            .arg(names);
+    }
+    QString repairBounded() const override { return QStringLiteral("搜索已达上限，未能尝试所有可能。"); }
+
     QString showInFolder() const override { return QStringLiteral("在文件夹中显示"); }
 
     QString folderNotOpened() const override

@@ -2,6 +2,7 @@
 
 #include "common/recovery_rules.h"
 #include "controllers/decrypt_controller.h"
+#include "controllers/key_test_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 #include "widgets/app_style.h"
@@ -237,6 +238,13 @@ Card *HomeScreenContent::_buildProgressSection()
     _errorBox->setProperty("messageBox", "error");
     _errorBox->setTextInteractionFlags(Qt::NoTextInteraction);
     card->body()->addWidget(_errorBox);
+
+    _findWrongShareButton = new QPushButton(card);
+    _findWrongShareButton->setObjectName("findWrongShareAfterDecryptionButton");
+    _findWrongShareButton->setAutoDefault(false);
+    _findWrongShareButton->hide();
+    connect(_findWrongShareButton, &QPushButton::clicked, this, &HomeScreenContent::_openKeyTestTool);
+    card->body()->addWidget(_findWrongShareButton, 0, Qt::AlignLeft);
     return card;
 }
 
@@ -246,7 +254,7 @@ void HomeScreenContent::_setTabOrder()
 {
     QList<QWidget *> chain = _menuBar->focusChain();
     chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox
-          << _showInFolderButton;
+          << _showInFolderButton << _findWrongShareButton;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
@@ -260,6 +268,9 @@ void HomeScreenContent::_askForFile()
 void HomeScreenContent::_openKeyTestTool()
 {
     auto *tool = new KeyTestDialog(_languageController, _keyInput->shareTexts(), window());
+    // The file and its MD5 value tell which repair is right; a key that already failed on the file
+    // is never called fitting again.
+    tool->setContext(KeyTestContext{_controller->filePath(), _md5Field->text(), _controller->failedKeys()});
     connect(tool, &KeyTestDialog::sharesChosen, _keyInput, &KeyInputSection::enterShares);
     // The window had the keyboard before the tool and has it again after, where it was: not every
     // platform hands it back when a dialog closes.
@@ -269,6 +280,10 @@ void HomeScreenContent::_openKeyTestTool()
             before->setFocus(Qt::OtherFocusReason);
     });
     tool->present();
+    // Opened to find the wrong share among those typed: the check starts at once.
+    const QStringList typed = _keyInput->shareTexts();
+    if (std::any_of(typed.begin(), typed.end(), [](const QString &text) { return !text.isEmpty(); }))
+        tool->checkNow();
 }
 
 void HomeScreenContent::_useFile(const QString &path)
@@ -298,6 +313,7 @@ void HomeScreenContent::_retranslate()
     _restoredKeyHeading->setText(_texts->restoredAesKey());
     _fileHeading->setText(_texts->encryptedFile());
     AppStyle::setButtonText(_selectFileButton, _texts->selectFile());
+    AppStyle::setButtonText(_findWrongShareButton, _texts->findWrongShare());
     _md5Heading->setText(_texts->md5Label());
     _md5Field->setPlaceholderText(_texts->md5Hint());
     _md5Field->setAccessibleName(_texts->md5Label());
@@ -367,6 +383,8 @@ void HomeScreenContent::_refresh()
     _errorBox->setVisible(failed);
     _errorLine->setText(error);
     _errorLine->setVisible(failed);
+    _findWrongShareButton->setVisible(failed &&
+                                      _controller->decryptionCause() == DecryptionFailure::WrongKeyOrDamaged);
 }
 
 void HomeScreenContent::_showOutputInFolder()

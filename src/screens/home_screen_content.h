@@ -102,5 +102,7 @@ private:
     QLabel *_successBox = nullptr;
     QPushButton *_showInFolderButton = nullptr;
     QLabel *_errorBox = nullptr;
+    // Under the cause when the key did not open the file: a slip in a share can still give a key.
+    QPushButton *_findWrongShareButton = nullptr;
     QLabel *_errorLine = nullptr;
 };

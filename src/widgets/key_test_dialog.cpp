@@ -1,5 +1,6 @@
 #include "widgets/key_test_dialog.h"
 
+#include "common/recovery_rules.h"
 #include "controllers/key_test_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
@@ -130,6 +131,8 @@ void KeyTestDialog::_buildFieldSection(QWidget *content, QVBoxLayout *column)
             field->setMasked(!shown);
         for (int i = 0; i < _fields.size(); ++i)
             _showGrouped(i);
+        // A repair's digits about the change show only while the shares do.
+        _showResults();
     });
     column->addWidget(_showShares);
 
@@ -352,6 +355,71 @@ void KeyTestDialog::_showResults()
         palette.setColor(QPalette::WindowText, AppStyle::secondaryText);
         note->setPalette(palette);
     }
+    _showRepairs(*report);
+}
+
+// Try to Repair while a search may help, then each proposal with the button that uses it. Nothing
+// is applied until the user, having compared it with the paper, presses that button.
+void KeyTestDialog::_showRepairs(const KeyTestReport &report)
+{
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    if (report.canRepair && !report.repairSummary) {
+        auto *repair = new QPushButton(_results);
+        repair->setObjectName("tryRepairButton");
+        repair->setAutoDefault(false);
+        const bool searching = _controller->isRepairing();
+        AppStyle::setButtonText(repair, searching ? texts->repairSearching() : texts->tryRepair());
+        repair->setEnabled(!searching && !_controller->isChecking());
+        connect(repair, &QPushButton::clicked, _controller, &KeyTestController::repair);
+        _resultRows->addWidget(repair, 0, Qt::AlignLeft);
+        repair->show();
+    }
+    for (int i = 0; i < report.repairs.size(); ++i) {
+        const KeyTestReport::Repair &proposal = report.repairs[i];
+        QStringList lines{proposal.text, proposal.confirmation};
+        if (_showShares->isChecked() && !proposal.around.isEmpty())
+            lines.append(proposal.around);
+        QLabel *row = AppStyle::makeLabel(_results);
+        row->setObjectName("repairProposalLabel");
+        row->setText(lines.join(u'\n'));
+        _resultRows->addWidget(row);
+        row->show();
+        auto *use = new QPushButton(_results);
+        use->setObjectName("useRepairButton");
+        use->setAutoDefault(false);
+        AppStyle::setButtonText(use, texts->useThisRepair());
+        connect(use, &QPushButton::clicked, this, [this, i] { _useRepair(i); });
+        _resultRows->addWidget(use, 0, Qt::AlignLeft);
+        use->show();
+    }
+    if (report.repairSummary) {
+        QLabel *summary = AppStyle::makeLabel(_results);
+        summary->setObjectName("repairSummaryLabel");
+        summary->setText(report.repairSummary->text);
+        summary->setProperty(
+            "messageBox", report.repairSummary->tone == KeyTestReport::Tone::Success ? "success" : "error");
+        _resultRows->addWidget(summary);
+        summary->show();
+    }
+}
+
+void KeyTestDialog::_useRepair(int index)
+{
+    const QStringList shares = _controller->sharesOfRepair(index);
+    if (shares.size() != minimumShares)
+        return;
+    emit sharesChosen(shares);
+    accept();
+}
+
+void KeyTestDialog::setContext(const KeyTestContext &context)
+{
+    _controller->setContext(context);
+}
+
+void KeyTestDialog::checkNow()
+{
+    _check();
 }
 
 void KeyTestDialog::_useShares()

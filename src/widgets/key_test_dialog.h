@@ -5,6 +5,8 @@
 #include <QSize>
 
 class KeyTestController;
+struct KeyTestContext;
+struct KeyTestReport;
 class LanguageController;
 class OutlinedTextField;
 class QCheckBox;
@@ -35,6 +37,10 @@ public:
 
     // Shows it window-modal at once, without a nested event loop.
     void present();
+    // The chosen file, the MD5 value and the keys that failed on the file, for checking and repairing.
+    void setContext(const KeyTestContext &context);
+    // Checks the fields as they stand, as the Check button does.
+    void checkNow();
 
 signals:
     // Three shares that rebuild the key on their own, chosen by the user for the main window.
@@ -54,6 +60,8 @@ private:
     void _check();
     void _showResults();
     void _useShares();
+    void _showRepairs(const KeyTestReport &report);
+    void _useRepair(int index);
 
     LanguageController *_languageController;
     KeyTestController *_controller;
