@@ -4,6 +4,7 @@
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 #include "services/share_check.h"
+#include "services/share_repair.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -14,10 +15,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
+#include <vector>
 
 namespace FuzzChecks {
 
@@ -370,6 +375,159 @@ std::string checkShares(const std::uint8_t *data, std::size_t size)
         QCryptographicHash::hash(*key, QCryptographicHash::Sha256).left(4).toHex().toUpper();
     if (report.fingerprint != QString::fromLatin1(hex.left(4) + ' ' + hex.mid(4)))
         return "the fitting shares rebuild another key";
+    return {};
+}
+
+} // namespace FuzzChecks
+
+namespace FuzzChecks {
+
+namespace {
+
+// One input is a whole search, which should take no more than about a second in the fuzz build;
+// its length alone does not bound that. The search tries every triple of texts. In a triple whose
+// parts each need a slip it tries the candidates of the parts in every combination, up to a bound
+// that three such parts reach from texts of a few bytes, taking seconds; two such parts take some
+// tenths of a second. And it tries every slip of every share number in each triple, a polynomial's
+// value each, so that five shares with random 64-digit numbers take several seconds. So the texts
+// have at most two parts (a 32-byte key's Base64 text is two chunks), and of the first five only
+// as many are searched as a cost estimate allows, taken from the slowest inputs measured in the
+// fuzz build, sanitizers and library checks and all, with some room: a triple of one part 40 ms,
+// of two parts 400 ms, and 4 ms for each character of a share number in each triple it is in.
+constexpr qsizetype repairTexts = 5;
+constexpr std::size_t repairInputBytes = 700;
+constexpr long long msPerTriple[] = {0, 40, 400}; // by the number of parts
+constexpr long long msPerNumberCharacter = 4;
+constexpr long long repairBudgetMs = 1000;
+
+// The search reads a full-width bar or hyphen as the one it stands for.
+bool isBar(QChar c)
+{
+    return c == u'|' || c == QChar(0xFF5C);
+}
+
+bool isDash(QChar c)
+{
+    return c == u'-' || c == QChar(0xFF0D);
+}
+
+struct TextCost
+{
+    long long parts = 1;
+    // What stands before the first hyphen of each part: never less than the share number the
+    // search reads there; a part without a hyphen has none.
+    long long numberCharacters = 0;
+};
+
+TextCost costOf(const QString &text)
+{
+    TextCost cost;
+    long long before = 0;
+    bool inNumber = true;
+    for (QChar c : text) {
+        if (isBar(c)) {
+            ++cost.parts;
+            before = 0;
+            inNumber = true;
+        } else if (inNumber && isDash(c)) {
+            cost.numberCharacters += before;
+            inNumber = false;
+        } else if (inNumber) {
+            ++before;
+        }
+    }
+    return cost;
+}
+
+// The most the search can take for these texts, in milliseconds.
+long long repairCostMs(const std::vector<TextCost> &costs)
+{
+    const auto n = static_cast<long long>(costs.size());
+    const long long triples = n * (n - 1) * (n - 2) / 6;
+    const long long triplesWithOne = n < 3 ? 0 : (n - 1) * (n - 2) / 2;
+    long long parts = 1;
+    long long numberCharacters = 0;
+    for (const TextCost &cost : costs) {
+        parts = std::max(parts, cost.parts);
+        numberCharacters += cost.numberCharacters;
+    }
+    return triples * msPerTriple[parts] + triplesWithOne * numberCharacters * msPerNumberCharacter;
+}
+
+// The first texts, as many as the search can take within the budget; nothing where a text has
+// more parts than the estimate knows.
+std::optional<QStringList> textsToRepair(const std::uint8_t *data, std::size_t size)
+{
+    if (size > repairInputBytes)
+        return std::nullopt;
+    QStringList texts = sharesFrom(data, size).mid(0, repairTexts);
+    std::vector<TextCost> costs;
+    for (const QString &text : texts) {
+        const TextCost cost = costOf(text);
+        if (cost.parts >= static_cast<long long>(std::size(msPerTriple)))
+            return std::nullopt;
+        // The search skips empty texts.
+        if (!text.isEmpty())
+            costs.push_back(cost);
+    }
+    while (repairCostMs(costs) > repairBudgetMs) {
+        costs.pop_back();
+        while (texts.last().isEmpty())
+            texts.removeLast();
+        texts.removeLast();
+    }
+    return texts;
+}
+
+} // namespace
+
+std::string repairShares(const std::uint8_t *data, std::size_t size)
+{
+    const std::optional<QStringList> kept = textsToRepair(data, size);
+    if (!kept)
+        return {};
+    const QStringList &texts = *kept;
+    const std::stop_source neverStopped;
+    RepairReport report;
+    try {
+        report = ::repairShares(texts, RepairEvidence{}, neverStopped.get_token());
+    } catch (...) {
+        return "repairShares raised an error";
+    }
+
+    if (report.outcome == RepairReport::Outcome::Stopped)
+        return "a search that was never asked to stop says it stopped";
+    if ((report.outcome == RepairReport::Outcome::Found) != !report.repairs.empty())
+        return "the outcome says Found where no repair is proposed, or the reverse";
+    // Two slips in one share make too many keys of the right form to tell apart without the file.
+    if (report.twoSlipsSearched)
+        return "two slips in one share were searched without a file";
+
+    const auto isTyped = [&](int field) {
+        return field >= 0 && field < texts.size() && !texts[field].isEmpty();
+    };
+    for (const ShareRepair &repair : report.repairs) {
+        if (!isTyped(repair.field))
+            return "a repair of a field that was not given, or is empty";
+        if (repair.changes.empty() || repair.repairedText == texts[repair.field])
+            return "a repair that changes nothing";
+        if (repair.fields.size() != 3 || !repair.fields.contains(repair.field))
+            return "a repair that does not name three fields, its own among them";
+        for (qsizetype i = 0; i < repair.fields.size(); ++i) {
+            if (!isTyped(repair.fields[i]) || (i > 0 && repair.fields[i] <= repair.fields[i - 1]))
+                return "a repair's fields are not distinct typed fields in order";
+        }
+        // What the user would type into the main window once the paper confirms the repair.
+        QStringList repaired;
+        for (int field : repair.fields)
+            repaired.append(field == repair.field ? repair.repairedText : texts[field]);
+        EncryptionService service;
+        if (!service.restoreKeyFromShares(repaired))
+            return "a repair whose shares the main window refuses as a key";
+        const std::optional<QByteArray> key = keyFromSecret(*service.restoredSecret());
+        if (!key || ::keyFingerprint(*key) != repair.fingerprint)
+            return "a repair shows the fingerprint of another key than its shares rebuild";
+    }
     return {};
 }
 

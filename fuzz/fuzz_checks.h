@@ -32,6 +32,12 @@ std::string checkShares(const std::uint8_t *data, std::size_t size);
 // otherwise by the same grammar. checkShares holds every text it judges to this too.
 std::string readShareAlike(const std::uint8_t *data, std::size_t size);
 
+// The input is up to five share texts, one a line, searched for a slip with no file to check
+// against. The search returns, says it found something exactly when it proposes a repair, and every
+// repair proposed makes, with the two other shares it names, a set the main window takes as a key:
+// the very key whose fingerprint it shows.
+std::string repairShares(const std::uint8_t *data, std::size_t size);
+
 using Check = std::string (*)(const std::uint8_t *data, std::size_t size);
 
 struct Target
@@ -47,6 +53,9 @@ inline constexpr Target targets[] = {
     {"restore_key", restoreKey, true},
     {"decrypt_file", decryptFile, false},
     {"check_shares", checkShares, true},
+    // Its inputs are capped well below the others' (see fuzz_checks.cpp), since one input is a
+    // whole search.
+    {"repair_shares", repairShares, true},
 };
 
 } // namespace FuzzChecks
