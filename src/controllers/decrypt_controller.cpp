@@ -369,8 +369,9 @@ QFuture<bool> DecryptController::decrypt()
     return outcome;
 }
 
-bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
-                                          const QString &path, const QString &keyFingerprint)
+bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work,
+                                          const QByteArray &expectedMd5, const QString &path,
+                                          const QString &keyFingerprint)
 {
     bool decrypted = false;
     try {

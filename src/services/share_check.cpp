@@ -369,8 +369,8 @@ void judgeByKey(const FoundKey &key, const std::vector<Candidate> &candidates, S
 
 // Of keys that as many shares confirm, the one whose left-out shares are one slip from lying on
 // it; nothing when that does not single one out.
-std::optional<std::size_t> tieBreak(const std::vector<FoundKey> &found, const std::vector<Candidate> &candidates,
-                                    const QStringList &texts)
+std::optional<std::size_t> tieBreak(const std::vector<FoundKey> &found,
+                                    const std::vector<Candidate> &candidates, const QStringList &texts)
 {
     std::vector<std::size_t> explained;
     for (std::size_t i = 0; i < found.size() && found[i].confirmations == found[0].confirmations; ++i) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -30,9 +31,13 @@ const BigNum &prime()
     return p;
 }
 
-// Two slips in one part are about two million candidates; past this many in all, the search stops
-// and says so rather than keep the user waiting.
-constexpr long long candidateBound = 60'000'000;
+// How many candidates each stage may try before it stops and says so rather than keep the user
+// waiting: about a second for one slip (ten shares at the length limit take far less), and for
+// two slips in one share, about two million a part, some seconds.
+constexpr long long oneSlipBound = 8'000'000;
+constexpr long long twoSlipBound = 40'000'000;
+// What one index candidate costs against that bound, in value candidates.
+constexpr long long interpolationCost = 100;
 // Combinations of repaired parts tried against the key's form, when two parts each need a slip.
 constexpr std::size_t combinationBound = 200'000;
 
@@ -503,7 +508,7 @@ private:
     bool _count(long long n = 1)
     {
         _candidates += n;
-        if (_candidates > candidateBound) {
+        if (_candidates > _limit) {
             _bounded = true;
             return false;
         }
@@ -530,6 +535,7 @@ private:
     std::vector<Typed> _typed;
     std::vector<Found> _found;
     long long _candidates = 0;
+    long long _limit = oneSlipBound;
     bool _bounded = false;
     bool _twoSlips = false;
     Arithmetic _math;
@@ -624,6 +630,17 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
     }
     std::array<QString, 3> bases{triple[0]->base, triple[1]->base, triple[2]->base};
 
+    // Nothing more to look for where the shares as typed (full-width and look-alike characters
+    // read as meant) give a key that nothing speaks against.
+    if (const std::optional<QByteArray> key = keyOf({bases[0], bases[1], bases[2]})) {
+        const SecureBytes held(*key);
+        if (_admits(held.value())) {
+            if (triple[0]->halfWidth || triple[1]->halfWidth || triple[2]->halfWidth)
+                _propose(triple, bases, {}, Confirmation::Format);
+            return;
+        }
+    }
+
     // Per part: the points as typed, the chunk they give, and the candidates that give a chunk
     // that can be part of a key.
     std::vector<std::optional<BigNum>> unchanged(partCount);
@@ -694,14 +711,15 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                 continue;
             const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
             forEachSlip(digits, span->decimal, [&](const Slip &slip) {
-                if (!_count())
+                // An interpolation each, some hundred times the cost of a value's candidate.
+                if (!_count(interpolationCost))
                     return;
                 const QString next = applied(digits, slip);
                 if (!allDigits(next, span->decimal))
                     return;
                 const BigNum x = BigNum::fromDigits(next, span->decimal ? 10 : 16);
-                if (BN_cmp(x.get(), xs[j]->get()) == 0)
-                    return;
+                if (xs[j] && BN_cmp(x.get(), xs[j]->get()) == 0)
+                    return; // the same number written otherwise
                 std::vector<std::pair<const BigNum *, const BigNum *>> points;
                 for (std::size_t i = 0; i < 3; ++i)
                     points.emplace_back(i == j ? &x : &*xs[i], &*ys[i]);
@@ -761,20 +779,6 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                 wipe(b);
         }
     } wipeBytes{unchangedBytes};
-
-    // Nothing more to look for where the shares as typed (full-width and look-alike characters
-    // read as meant) give a key that nothing speaks against.
-    if (std::count(broken.begin(), broken.end(), true) == 0) {
-        const std::optional<QByteArray> key = keyOf({bases[0], bases[1], bases[2]});
-        if (key) {
-            SecureBytes held(*key);
-            if (_admits(held.value())) {
-                if (triple[0]->halfWidth || triple[1]->halfWidth || triple[2]->halfWidth)
-                    _propose(triple, bases, {}, Confirmation::Format);
-                return;
-            }
-        }
-    }
 
     const auto proposeWith = [&](const std::vector<const PartCandidate *> &chosen) {
         // Most candidates fall at the key's decoding or the file's padding, which the chunks' bytes
@@ -1253,7 +1257,18 @@ bool Search::_searchAgainstKeys()
             repair.changes = fix->changes;
             repair.repairedText = fix->text;
             repair.confirmedBy = Confirmation::Shares;
-            repair.fields = {t.field, h.base[0]->field, h.base[1]->field};
+            // Two base shares that are not the repaired one: a mistyped copy of a base share
+            // mends to that share itself, and the same share twice restores nothing.
+            const SecretSharingService::Share mended = SecretSharingService::readShare(fix->text);
+            repair.fields = {t.field};
+            for (const Typed *member : h.base) {
+                const SecretSharingService::Share own = SecretSharingService::readShare(member->base);
+                if (repair.fields.size() < minimumShares &&
+                    !SecretSharingService::equalModuloP(own[0].x, mended[0].x))
+                    repair.fields.append(member->field);
+            }
+            if (repair.fields.size() < minimumShares)
+                continue;
             std::sort(repair.fields.begin(), repair.fields.end());
             repair.fingerprint = keyFingerprint(h.key->value());
             _found.push_back(Found{std::move(repair), h.key->value(), false});
@@ -1314,15 +1329,21 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
             kept.push_back(std::move(found));
             continue;
         }
-        const auto simpler = [](const ShareRepair &a, const ShareRepair &b) {
-            return std::make_pair(a.changes.size(), a.repairedText.size()) <
-                   std::make_pair(b.changes.size(), b.repairedText.size());
+        // A value written from its bytes has an even number of digits, leading zero and all; that
+        // tells "7562…" mended to "0562…" from "562…", which give the same key.
+        const auto oddValues = [](const ShareRepair &r) {
+            const std::vector<PartSpans> spans = spansOf(r.repairedText);
+            return std::count_if(spans.begin(), spans.end(),
+                                 [](const PartSpans &p) { return p.value && p.value->length % 2 != 0; });
         };
-        if (simpler(found.repair, same->repair) || found.repair.confirmedBy < same->repair.confirmedBy) {
-            const Confirmation best = std::min(found.repair.confirmedBy, same->repair.confirmedBy);
+        const auto simpler = [&](const ShareRepair &a, const ShareRepair &b) {
+            return std::make_tuple(a.changes.size(), oddValues(a), a.repairedText.size()) <
+                   std::make_tuple(b.changes.size(), oddValues(b), b.repairedText.size());
+        };
+        const Confirmation best = std::min(found.repair.confirmedBy, same->repair.confirmedBy);
+        if (simpler(found.repair, same->repair))
             std::swap(*same, found);
-            same->repair.confirmedBy = best;
-        }
+        same->repair.confirmedBy = best;
         wipe(found.key);
     }
     _found = std::move(kept);
@@ -1360,6 +1381,7 @@ RepairReport Search::run()
         });
         if (!confirmed && _evidence.file && _evidence.expectedMd5.size() == 16 && !_bounded) {
             _twoSlips = true;
+            _limit = _candidates + twoSlipBound;
             triples(true);
             _confirmByMd5();
         }

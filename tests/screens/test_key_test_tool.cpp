@@ -1,5 +1,6 @@
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
+#include "encrypted_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "share_generator.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -581,6 +585,108 @@ private slots:
         QCOMPARE(mainField(1)->text(), _shares.at(1));
         QVERIFY(mainField(2)->text().isEmpty());
         QVERIFY(!controller()->restoredKey());
+    }
+
+    // One digit mistyped among exactly three shares, and no other friend to ask: the slip either
+    // breaks the restoration or gives a key of the right form that does not open the file. Either
+    // way the tool finds it, shows it, and once used the file decrypts byte for byte.
+    void repairThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("keyOfTheRightForm"); // the slip still gives a key, which then fails
+        QTest::newRow("en, the restoration fails") << "en" << false;
+        QTest::newRow("zh, the restoration fails") << "zh" << false;
+        QTest::newRow("en, the decryption fails") << "en" << true;
+        QTest::newRow("zh, the decryption fails") << "zh" << true;
+    }
+
+    void repairThroughTheWindow()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, keyOfTheRightForm);
+        _window->language().setLocale(QLocale(code));
+        const auto texts = lookupAppLocalizations(QLocale(code));
+        QTemporaryDir dir;
+        const QByteArray plain = QByteArray("A letter kept for a long time.\n").repeated(40);
+        const QString path = dir.filePath(QStringLiteral("letter.txt"));
+        QVERIFY(EncryptedFileWriter::writeFile(
+            path, EncryptedFileWriter::fileContent(key, QByteArray(16, '\x2a'), plain)));
+
+        // The first place in share 2's value where a changed digit gives what the row asks for.
+        const qsizetype valueStart = _shares.at(1).indexOf(u'-') + 1;
+        QString typed;
+        int place = 0;
+        for (; place < 60; ++place) {
+            typed = _shares.at(1);
+            QChar &digit = typed[valueStart + place];
+            digit = digit == u'7' ? u'c' : u'7';
+            DecryptController probe;
+            probe.updateKeyShare(0, _shares.at(0));
+            probe.updateKeyShare(1, typed);
+            probe.updateKeyShare(2, _shares.at(2));
+            if (probe.restoreKey() == keyOfTheRightForm)
+                break;
+        }
+        QVERIFY(place < 60);
+
+        typeIntoMainFields({"s1", typed, "s3"});
+        _window->chooseFile(path);
+        if (keyOfTheRightForm)
+            type(_window->find<QLineEdit>(QStringLiteral("md5Field")),
+                 QString::fromLatin1(QCryptographicHash::hash(plain, QCryptographicHash::Md5).toHex()));
+        _window->click(QStringLiteral("restoreKeyButton"));
+        QString findButton = QStringLiteral("findWrongShareButton");
+        if (keyOfTheRightForm) {
+            QVERIFY(controller()->restoredKey());
+            _window->click(QStringLiteral("startDecryptionButton"));
+            QTRY_VERIFY(controller()->errorMessage().has_value());
+            if (controller()->decryptionCause() != DecryptionFailure::WrongKeyOrDamaged)
+                QSKIP("the wrong key passed the padding check, as one in 256 does");
+            findButton = QStringLiteral("findWrongShareAfterDecryptionButton");
+        }
+        auto *find = _window->find<QPushButton>(findButton);
+        QVERIFY(find->isVisible());
+        QCOMPARE(find->text(), texts->findWrongShare());
+        QTest::mouseClick(find, Qt::LeftButton);
+
+        KeyTestDialog *tool = nullptr;
+        QTRY_VERIFY((tool = _window->frame().findChild<KeyTestDialog *>()) && tool->isVisible());
+        QPointer<KeyTestDialog> guard(tool);
+        // The check starts by itself; a key that already failed on the file is no key to it.
+        QPushButton *repair = nullptr;
+        QTRY_VERIFY((repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"))) &&
+                    repair->isEnabled());
+        QVERIFY(!findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled());
+        QCOMPARE(repair->text(), texts->tryRepair());
+        QTest::mouseClick(repair, Qt::LeftButton);
+        QTRY_VERIFY(!tool->findChildren<QPushButton *>(QStringLiteral("useRepairButton")).isEmpty());
+
+        // The row names the field, the share's number, the part, the digit as on the paper, and
+        // both characters; nothing has changed in the window yet.
+        const QString expected =
+            texts->repairRow(texts->keyFragmentWithNumber(texts->keyFragment(2), 2),
+                             {texts->repairReplaced(1, place + 1, typed.mid(valueStart + place, 1),
+                                                    _shares.at(1).mid(valueStart + place, 1))});
+        const QList<QLabel *> rows = tool->findChildren<QLabel *>(QStringLiteral("repairProposalLabel"));
+        const QList<QPushButton *> uses =
+            tool->findChildren<QPushButton *>(QStringLiteral("useRepairButton"));
+        QCOMPARE(rows.size(), uses.size());
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](QLabel *label) { return label->text().startsWith(expected); });
+        QVERIFY2(row != rows.end(), qPrintable(rows.first()->text()));
+        QVERIFY((*row)->text().contains(keyOfTheRightForm ? texts->repairByMd5() : texts->repairByFile()));
+        QCOMPARE(uses.at(rows.indexOf(*row))->text(), texts->useThisRepair());
+        QCOMPARE(mainField(1)->text(), typed);
+
+        QTest::mouseClick(uses.at(rows.indexOf(*row)), Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(mainField(1)->text(), _shares.at(1));
+        QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));
+        _window->click(QStringLiteral("startDecryptionButton"));
+        QTRY_VERIFY(controller()->outputPath().has_value());
+        QFile output(*controller()->outputPath());
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        QCOMPARE(output.readAll(), plain);
     }
 
 private:

@@ -118,6 +118,25 @@ void failWithFullWidthDash(const Stage &s)
     s.click(QStringLiteral("restoreKeyButton"));
 }
 
+// The Key Test Tool checks the shares it opens with at once: its results show when that is done.
+void waitForCheck(QWidget *tool)
+{
+    auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
+    if (!QTest::qWaitFor([results] { return results->isVisible(); }))
+        qFatal("the check did not finish");
+}
+
+// Check Shares after a field was edited: the button takes a click again once the check the edit
+// dropped has stopped.
+void checkAgain(QWidget *tool)
+{
+    auto *check = findWidget<QPushButton>(tool, "checkSharesButton");
+    if (!QTest::qWaitFor([check] { return check->isEnabled(); }))
+        qFatal("Check Shares stayed disabled");
+    QTest::mouseClick(check, Qt::LeftButton);
+    waitForCheck(tool);
+}
+
 // The Key Test Tool after Find the Wrong Share, with a fourth friend's share added.
 void findWrongShare(const Stage &s, bool showShares)
 {
@@ -126,13 +145,41 @@ void findWrongShare(const Stage &s, bool showShares)
     if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
         qFatal("the Key Test Tool did not open");
     auto *tool = s.window.find<QWidget>("keyTestDialog");
+    waitForCheck(tool);
     QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField4"), s.shares.at(3));
     if (showShares)
         findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
-    QTest::mouseClick(findWidget<QPushButton>(tool, "checkSharesButton"), Qt::LeftButton);
-    auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
-    if (!QTest::qWaitFor([results] { return results->isVisible(); }))
-        qFatal("the check did not finish");
+    checkAgain(tool);
+}
+
+// Try to Repair in the Key Test Tool, opened by Find the Wrong Share after the second of three
+// shares (their numbers on paper in `held`) was typed with a slip. With the encrypted file chosen
+// first, and its MD5 value typed when `md5` is set, the proposals say what confirms them. With
+// No. 1, 2 and 3 a slip in No. 2 often has a twin in No. 1 that gives the same key: both are shown.
+void tryToRepair(const Stage &s, const QList<int> &held, bool md5, bool showShares)
+{
+    s.chooseFile(s.encryptedFile, md5 ? s.md5 : QString());
+    s.typeShare(1, s.shares.at(held.at(0) - 1));
+    s.typeShare(2, ShareGenerator::withSlip(s.shares.at(held.at(1) - 1), 3));
+    s.typeShare(3, s.shares.at(held.at(2) - 1));
+    s.click(QStringLiteral("restoreKeyButton"));
+    s.click(QStringLiteral("findWrongShareButton"));
+    if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
+        qFatal("the Key Test Tool did not open");
+    auto *tool = s.window.find<QWidget>("keyTestDialog");
+    if (showShares)
+        findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
+    // The tool checks the shares it was opened with at once; the button comes with the results.
+    QPushButton *repair = nullptr;
+    if (!QTest::qWaitFor([&] {
+            repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"));
+            return repair != nullptr && repair->isEnabled();
+        }))
+        qFatal("Try to Repair was not offered");
+    QTest::mouseClick(repair, Qt::LeftButton);
+    if (!QTest::qWaitFor([tool] { return tool->findChild<QWidget *>("repairSummaryLabel") != nullptr; },
+                         60000))
+        qFatal("the repair search did not finish");
 }
 
 void showAbout(const Stage &s)
@@ -195,12 +242,10 @@ QList<Scene> scenes()
              s.typeShare(3, s.shares.at(2));
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
              auto *tool = s.window.find<QWidget>("keyTestDialog");
+             waitForCheck(tool);
              QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField4"), s.shares.at(3));
              QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField5"), s.shares.at(4));
-             QTest::mouseClick(findWidget<QPushButton>(tool, "checkSharesButton"), Qt::LeftButton);
-             auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
-             if (!QTest::qWaitFor([results] { return results->isVisible(); }))
-                 qFatal("the check did not finish");
+             checkAgain(tool);
          },
          true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-key-test-full-width"), [](const Stage &s) { findWrongShare(s, false); }, true,
@@ -216,6 +261,16 @@ QList<Scene> scenes()
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
              auto *tool = s.window.find<QWidget>("keyTestDialog");
              findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
+         },
+         true, QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-repair"),
+         [](const Stage &s) {
+             tryToRepair(s, {2, 4, 5}, true, false);
+         },
+         true, QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-repair-file-shown"),
+         [](const Stage &s) {
+             tryToRepair(s, {1, 2, 3}, false, true);
          },
          true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
