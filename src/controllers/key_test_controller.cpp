@@ -372,9 +372,11 @@ void KeyTestController::setContext(const KeyTestContext &context)
     _check->context = context;
 }
 
+// A check made stale by an edit still runs until it sees its stop, but nothing waits for it: a new
+// one may be asked for at once.
 bool KeyTestController::isChecking() const
 {
-    return _check->running;
+    return _check->running && _check->edits == _check->editsAtStart;
 }
 
 std::optional<KeyTestReport> KeyTestController::report() const

@@ -74,7 +74,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     layout->setSpacing(0);
 
     _menuBar = new CustomMenuBar(
-        _languageController, [this] { _askForFile(); }, [this] { _openKeyTestTool(); }, this);
+        _languageController, [this] { _askForFile(); }, [this] { _openKeyTestTool(false); }, this);
     layout->addWidget(_menuBar);
 
     _scrollArea = new QScrollArea(this);
@@ -92,7 +92,7 @@ HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageCont
     cards->setSpacing(4);
 
     _keyInput = new KeyInputSection(_controller, _languageController, column);
-    connect(_keyInput, &KeyInputSection::findWrongShareRequested, this, &HomeScreenContent::_openKeyTestTool);
+    connect(_keyInput, &KeyInputSection::findWrongShareRequested, this, [this] { _openKeyTestTool(true); });
     cards->addWidget(_keyInput);
     cards->addWidget(_restoredKeyCard = _buildRestoredKeySection());
     cards->addWidget(_fileCard = _buildFileAndMD5Section());
@@ -243,7 +243,7 @@ Card *HomeScreenContent::_buildProgressSection()
     _findWrongShareButton->setObjectName("findWrongShareAfterDecryptionButton");
     _findWrongShareButton->setAutoDefault(false);
     _findWrongShareButton->hide();
-    connect(_findWrongShareButton, &QPushButton::clicked, this, &HomeScreenContent::_openKeyTestTool);
+    connect(_findWrongShareButton, &QPushButton::clicked, this, [this] { _openKeyTestTool(true); });
     card->body()->addWidget(_findWrongShareButton, 0, Qt::AlignLeft);
     return card;
 }
@@ -265,7 +265,7 @@ void HomeScreenContent::_askForFile()
     _fileDialog->askForFile([this](const QString &path) { _useFile(path); });
 }
 
-void HomeScreenContent::_openKeyTestTool()
+void HomeScreenContent::_openKeyTestTool(bool findWrongShare)
 {
     auto *tool = new KeyTestDialog(_languageController, _keyInput->shareTexts(), window());
     // The file and its MD5 value tell which repair is right; a key that already failed on the file
@@ -281,8 +281,7 @@ void HomeScreenContent::_openKeyTestTool()
     });
     tool->present();
     // Opened to find the wrong share among those typed: the check starts at once.
-    const QStringList typed = _keyInput->shareTexts();
-    if (std::any_of(typed.begin(), typed.end(), [](const QString &text) { return !text.isEmpty(); }))
+    if (findWrongShare)
         tool->checkNow();
 }
 

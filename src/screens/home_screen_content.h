@@ -55,7 +55,8 @@ private:
     // A file chosen in the dialog or dropped on the window becomes the one to decrypt.
     void _useFile(const QString &path);
     // Tools -> Key Test Tool: starts from the share fields' texts and may fill them in.
-    void _openKeyTestTool();
+    // From Find the Wrong Share the typed shares are checked at once; from the menu, when asked.
+    void _openKeyTestTool(bool findWrongShare);
     Card *_buildRestoredKeySection();
     Card *_buildFileAndMD5Section();
     Card *_buildProgressSection();

@@ -10,6 +10,7 @@
 #include "widgets/window_placement.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -374,24 +375,7 @@ void KeyTestDialog::_showRepairs(const KeyTestReport &report)
         _resultRows->addWidget(repair, 0, Qt::AlignLeft);
         repair->show();
     }
-    for (int i = 0; i < report.repairs.size(); ++i) {
-        const KeyTestReport::Repair &proposal = report.repairs[i];
-        QStringList lines{proposal.text, proposal.confirmation};
-        if (_showShares->isChecked() && !proposal.around.isEmpty())
-            lines.append(proposal.around);
-        QLabel *row = AppStyle::makeLabel(_results);
-        row->setObjectName("repairProposalLabel");
-        row->setText(lines.join(u'\n'));
-        _resultRows->addWidget(row);
-        row->show();
-        auto *use = new QPushButton(_results);
-        use->setObjectName("useRepairButton");
-        use->setAutoDefault(false);
-        AppStyle::setButtonText(use, texts->useThisRepair());
-        connect(use, &QPushButton::clicked, this, [this, i] { _useRepair(i); });
-        _resultRows->addWidget(use, 0, Qt::AlignLeft);
-        use->show();
-    }
+    // The summary first: it says to compare each proposal with the paper before using one.
     if (report.repairSummary) {
         QLabel *summary = AppStyle::makeLabel(_results);
         summary->setObjectName("repairSummaryLabel");
@@ -400,6 +384,37 @@ void KeyTestDialog::_showRepairs(const KeyTestReport &report)
             "messageBox", report.repairSummary->tone == KeyTestReport::Tone::Success ? "success" : "error");
         _resultRows->addWidget(summary);
         summary->show();
+    }
+    // Each proposal with its own button, set apart from the next so that it is clear which button
+    // goes with which.
+    for (int i = 0; i < report.repairs.size(); ++i) {
+        const KeyTestReport::Repair &proposal = report.repairs[i];
+        auto *box = new QWidget(_results);
+        box->setObjectName("repairProposal");
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 6, 0, 10);
+        column->setSpacing(4);
+        QLabel *row = AppStyle::makeLabel(box);
+        row->setObjectName("repairProposalLabel");
+        row->setText(proposal.text + u'\n' + proposal.confirmation);
+        column->addWidget(row);
+        if (_showShares->isChecked() && !proposal.around.isEmpty()) {
+            QLabel *around = AppStyle::makeLabel(box);
+            around->setObjectName("repairAroundLabel");
+            QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            monospace.setPointSizeF(around->font().pointSizeF());
+            around->setFont(monospace);
+            around->setText(proposal.around);
+            column->addWidget(around);
+        }
+        auto *use = new QPushButton(box);
+        use->setObjectName("useRepairButton");
+        use->setAutoDefault(false);
+        AppStyle::setButtonText(use, texts->useThisRepair());
+        connect(use, &QPushButton::clicked, this, [this, i] { _useRepair(i); });
+        column->addWidget(use, 0, Qt::AlignLeft);
+        _resultRows->addWidget(box);
+        box->show();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "controllers/key_test_controller.h"
 #include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
 
 #include "share_generator.h"
 
@@ -571,6 +572,84 @@ private slots:
         QCOMPARE(controller.report()->rows.at(3).text, row);
         QCOMPARE(controller.report()->rows.at(3).tone, Tone::Error);
         QCOMPARE(controller.report()->fieldsToUse, (QList<int>{0, 1, 2}));
+    }
+
+    // Try to Repair is offered where a slip can be to blame, and its proposals are worded in the
+    // window's language with what confirms them; nothing changes until one is used.
+    void repair_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<bool>("keyFailed"); // the key of s1-s3 already failed on the file
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("keyShown"); // the check names a key by its fingerprint
+        QTest::newRow("en, a slip among four")
+            << "en" << QStringList{"s1", "typo2", "s3", "s4"} << false << true << true << true;
+        QTest::newRow("zh, a slip among four")
+            << "zh" << QStringList{"s1", "typo2", "s3", "s4"} << false << true << true << true;
+        QTest::newRow("en, another deposit's share")
+            << "en" << QStringList{"s1", "s2", "other3"} << false << true << false << false;
+        QTest::newRow("zh, all fit") << "zh" << QStringList{"s1", "s2", "s3"} << false << false << false
+                                     << true;
+        // What a search then finds rests on the file; the window's test goes through it.
+        QTest::newRow("en, all fit but the key failed")
+            << "en" << QStringList{"s1", "s2", "s3"} << true << true << false << false;
+        QTest::newRow("en, two shares")
+            << "en" << QStringList{"s1", "typo2"} << false << false << false << false;
+    }
+
+    void repair()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, tokens);
+        QFETCH(bool, keyFailed);
+        QFETCH(bool, offered);
+        QFETCH(bool, found);
+        QFETCH(bool, keyShown);
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        const auto texts = lookupAppLocalizations(QLocale(code));
+        KeyTestController controller(&language);
+        if (keyFailed)
+            controller.setContext({std::nullopt, QString(), {ShareGenerator::fingerprintOf(key)}});
+        QVERIFY(checkAndWait(controller, this->texts(tokens)));
+        QCOMPARE(controller.report()->canRepair, offered);
+        // A key that failed is never called fitting again.
+        QCOMPARE(controller.report()->fingerprint.has_value(), keyShown);
+        if (!offered || keyFailed)
+            return;
+        controller.repair();
+        QVERIFY(controller.isRepairing());
+        QVERIFY(QTest::qWaitFor([&] { return !controller.isRepairing(); }));
+        const KeyTestReport report = *controller.report();
+        QVERIFY(report.repairSummary);
+        if (!found) {
+            QVERIFY(report.repairs.isEmpty());
+            QStringList names;
+            for (int i = 1; i <= tokens.size(); ++i)
+                names << texts->shareNumber(i);
+            QCOMPARE(report.repairSummary->text, texts->repairNothingFound(texts->shareNames(names)));
+            QCOMPARE(report.repairSummary->tone, Tone::Error);
+            QVERIFY(controller.sharesOfRepair(0).isEmpty());
+            return;
+        }
+        QCOMPARE(report.repairs.size(), 1);
+        const QString typed = this->texts({"typo2"}).at(0);
+        const qsizetype at = typed.indexOf(u'-') + 5;
+        QCOMPARE(report.repairs.at(0).text,
+                 texts->repairRow(texts->keyFragmentWithNumber(texts->keyFragment(2), 2),
+                                  {texts->repairReplaced(1, 5, typed.mid(at, 1), _shares.at(1).mid(at, 1))}));
+        QCOMPARE(report.repairs.at(0).confirmation, texts->repairByShares());
+        QCOMPARE(report.repairs.at(0).around,
+                 texts->repairAround(typed.mid(at - 4, 4) + u'[' + typed.mid(at, 1) + u']' +
+                                     typed.mid(at + 1, 4)));
+        QCOMPARE(report.repairSummary->text, texts->repairsFound(1));
+        QCOMPARE(controller.sharesOfRepair(0), (QStringList{_shares.at(0), _shares.at(1), _shares.at(2)}));
+        // An edit makes the proposals stale.
+        controller.textEdited();
+        QVERIFY(!controller.report());
+        QVERIFY(controller.sharesOfRepair(0).isEmpty());
     }
 
     // The findings are worded when asked for: a change of language rewords the same report.
