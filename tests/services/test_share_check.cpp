@@ -765,6 +765,56 @@ private slots:
                  (QStringList{"1 fits", "2 fits", "3 fits", "4 fits", "5 doesNotFit", "6 fits"}));
         QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
     }
+
+    // A key that already failed on the file is no key to the check, whatever the shares say.
+    void keyThatFailedIsNoKey()
+    {
+        const QByteArray key = TestRandom::bytes(32);
+        const QStringList shares = ShareGenerator::sharesOfKey(key, 3, 3);
+        RepairEvidence evidence;
+        QCOMPARE(checkShares(shares, evidence).outcome, ShareCheckReport::Outcome::KeyFound);
+        evidence.failedKeys = {ShareGenerator::fingerprintOf(key)};
+        const ShareCheckReport report = checkShares(shares, evidence);
+        QCOMPARE(report.outcome, ShareCheckReport::Outcome::NoValidKey);
+        QVERIFY(report.fingerprint.isEmpty());
+    }
+
+    // Four shares, one with a slip that still gives a key of the right form with two of the others:
+    // two keys that as many shares confirm. The share one slip away from the other key is named.
+    void tieOfTwoKeysNamesTheSlippedShare()
+    {
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            const QByteArray key = TestRandom::bytes(32);
+            QStringList shares = ShareGenerator::sharesOfKey(key, 3, 4);
+            const qsizetype start = shares[2].indexOf(u'-') + 1;
+            for (int place = 0; place < 40; ++place) {
+                QStringList typed = shares;
+                QChar &digit = typed[2][start + place];
+                digit = digit == u'7' ? u'c' : u'7';
+                std::vector<const SecretSharingService::Share *> three;
+                const SecretSharingService::Share a = SecretSharingService::readShare(typed[0]);
+                const SecretSharingService::Share b = SecretSharingService::readShare(typed[1]);
+                const SecretSharingService::Share c = SecretSharingService::readShare(typed[2]);
+                QString secret;
+                try {
+                    secret = SecretSharingService::secretFromShares({&a, &b, &c});
+                } catch (const std::exception &) {
+                    continue;
+                }
+                if (QByteArray::fromBase64(secret.toLatin1()).size() != 32 || secret.size() != 44)
+                    continue;
+                // Shares 1, 2 and the slipped 3 give a second key of the right form.
+                const ShareCheckReport report = checkShares(typed);
+                if (report.outcome != ShareCheckReport::Outcome::KeyFound)
+                    continue; // the right share 4 is one slip from the wrong key too: the file decides
+                QCOMPARE(report.fingerprint, ShareGenerator::fingerprintOf(key));
+                QCOMPARE(report.verdicts[2].kind, ShareVerdict::Kind::DoesNotFit);
+                QCOMPARE(report.fittingFields, (QList<int>{0, 1, 3}));
+                return;
+            }
+        }
+        QFAIL("no slip gave a second key that the shares alone tell apart");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShareCheck)
