@@ -118,7 +118,7 @@ void failWithFullWidthDash(const Stage &s)
     s.click(QStringLiteral("restoreKeyButton"));
 }
 
-// The Key Test Tool checks the shares it opens with at once: its results show when that is done.
+// Find the Wrong Share opens the Key Test Tool checking at once: its results show when that is done.
 void waitForCheck(QWidget *tool)
 {
     auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
@@ -240,9 +240,9 @@ QList<Scene> scenes()
              s.typeShare(1, s.shares.at(0));
              s.typeShare(2, slip);
              s.typeShare(3, s.shares.at(2));
+             // From the menu the tool checks only when asked.
              chooseItem(s, QStringLiteral("toolsMenuButton"), 0, QStringLiteral("keyTestDialog"));
              auto *tool = s.window.find<QWidget>("keyTestDialog");
-             waitForCheck(tool);
              QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField4"), s.shares.at(3));
              QTest::keyClicks(findWidget<QLineEdit>(tool, "keyTestField5"), s.shares.at(4));
              checkAgain(tool);
