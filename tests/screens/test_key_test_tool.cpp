@@ -654,8 +654,9 @@ private slots:
         QPointer<KeyTestDialog> guard(tool);
         // The check starts by itself; a key that already failed on the file is no key to it.
         QPushButton *repair = nullptr;
+        // Laid out too: a click on a button not yet given its size misses it.
         QTRY_VERIFY((repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"))) &&
-                    repair->isEnabled());
+                    repair->isEnabled() && repair->isVisible() && !repair->size().isEmpty());
         QVERIFY(!findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"))->isEnabled());
         QCOMPARE(repair->text(), texts->tryRepair());
         QTest::mouseClick(repair, Qt::LeftButton);
@@ -678,7 +679,9 @@ private slots:
         QCOMPARE(uses.at(rows.indexOf(*row))->text(), texts->useThisRepair());
         QCOMPARE(mainField(1)->text(), typed);
 
-        QTest::mouseClick(uses.at(rows.indexOf(*row)), Qt::LeftButton);
+        QPushButton *use = uses.at(rows.indexOf(*row));
+        QTRY_VERIFY(use->isVisible() && !use->size().isEmpty());
+        QTest::mouseClick(use, Qt::LeftButton);
         QTRY_VERIFY(!guard);
         QCOMPARE(mainField(1)->text(), _shares.at(1));
         QCOMPARE(controller()->restoredKey(), std::optional<QString>(QString::fromLatin1(key.toBase64())));

@@ -630,7 +630,8 @@ private slots:
         QCOMPARE(describe(alone), QStringList{verdict});
         // The same reading as the check's, down to the fault and the number.
         const ShareVerdict &read = alone.verdicts.front();
-        const ShareVerdict &checked = checkShares({text}).verdicts.front();
+        const ShareCheckReport report = checkShares({text});
+        const ShareVerdict &checked = report.verdicts.front();
         QCOMPARE(describe(alone), describe(checkShares({text})));
         QCOMPARE(read.number, checked.number);
         QCOMPARE(faultName(read.fault.kind), faultName(checked.fault.kind));

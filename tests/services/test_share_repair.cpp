@@ -240,7 +240,11 @@ void TestShareRepair::singleSlipIsFound()
     const RepairReport withFile = repairShares(typed, evidenceOf(deposit, false, failed));
     QVERIFY(proposes(withFile, field, deposit.shares[field]));
     QVERIFY(ordered(withFile));
-    QVERIFY2(withFile.repairs.size() <= 3, qPrintable(QString::number(withFile.repairs.size())));
+    // A slip that breaks the key's form leaves few candidates to fix it; one that leaves a key of
+    // the right form is searched in every part, and about one in 256 of a thousand or two passes
+    // the padding check.
+    const std::size_t most = typedKey ? 20 : 3;
+    QVERIFY2(withFile.repairs.size() <= most, qPrintable(QString::number(withFile.repairs.size())));
     for (const ShareRepair &repair : withFile.repairs)
         QVERIFY(repair.confirmedBy == Confirmation::File);
 
