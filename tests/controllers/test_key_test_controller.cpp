@@ -1,3 +1,4 @@
+#include "controllers/decrypt_controller.h"
 #include "controllers/key_test_controller.h"
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
@@ -610,6 +611,17 @@ private slots:
         LanguageController language;
         language.setLocale(QLocale(code));
         const auto texts = lookupAppLocalizations(QLocale(code));
+        if (tokens.contains(u"typo2"_qs)) {
+            // A slip that still gives a key of the right form with shares 1 and 3 makes a second key;
+            // with share numbers 1-4 the right share 4 is often one slip from it too, and then only
+            // the file tells the two apart (the search's own tests cover that).
+            DecryptController probe;
+            const QStringList three = this->texts({"s1", "typo2", "s3"});
+            for (int i = 0; i < 3; ++i)
+                probe.updateKeyShare(i, three.at(i));
+            if (probe.restoreKey())
+                QSKIP("this slip gives a second key of the right form");
+        }
         KeyTestController controller(&language);
         if (keyFailed)
             controller.setContext({std::nullopt, QString(), {ShareGenerator::fingerprintOf(key)}});
