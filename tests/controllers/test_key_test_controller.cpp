@@ -611,16 +611,19 @@ private slots:
         LanguageController language;
         language.setLocale(QLocale(code));
         const auto texts = lookupAppLocalizations(QLocale(code));
-        if (tokens.contains(u"typo2"_qs)) {
-            // A slip that still gives a key of the right form with shares 1 and 3 makes a second key;
+        if (tokens.size() == 4 && tokens.contains(u"typo2"_qs)) {
+            // A slip that still gives a key of the right form with two other shares makes a second key;
             // with share numbers 1-4 the right share 4 is often one slip from it too, and then only
             // the file tells the two apart (the search's own tests cover that).
-            DecryptController probe;
-            const QStringList three = this->texts({"s1", "typo2", "s3"});
-            for (int i = 0; i < 3; ++i)
-                probe.updateKeyShare(i, three.at(i));
-            if (probe.restoreKey())
-                QSKIP("this slip gives a second key of the right form");
+            for (const QStringList &others :
+                 {QStringList{"s1", "s3"}, QStringList{"s1", "s4"}, QStringList{"s3", "s4"}}) {
+                DecryptController probe;
+                const QStringList three = this->texts(others + QStringList{"typo2"});
+                for (int i = 0; i < 3; ++i)
+                    probe.updateKeyShare(i, three.at(i));
+                if (probe.restoreKey())
+                    QSKIP("this slip gives a second key of the right form");
+            }
         }
         KeyTestController controller(&language);
         if (keyFailed)
