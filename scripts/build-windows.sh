@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and tests Veldrin for 64-bit Windows on Debian 12, from Debian's archive alone:
-#   1. installs MinGW-w64 (POSIX threads), Wine and what they need;
-#   2. cross-builds OpenSSL 3 and Qt's qtbase from Debian's source packages, once, into a cache
-#      outside the work tree (VELDRIN_WINDOWS_CACHE; keyed by versions and recipe);
+#   1. installs MinGW-w64 (POSIX threads), Wine and what they need, and checks that the compiler,
+#      binutils and Qt tools are the versions packaging/windows/build-inputs.lock names;
+#   2. fetches exactly the locked Qt and OpenSSL source packages (from third-party-sources/ when
+#      the tree comes from a source archive, else from Debian's archive), checks every file
+#      against the lock, and cross-builds them once into a cache outside the work tree
+#      (VELDRIN_WINDOWS_CACHE), keyed by a hash of the recipe;
 #   3. cross-builds Veldrin (preset windows-mingw), -Werror as on Linux;
 #   4. runs every test suite under Wine on Qt's offscreen platform;
 #   5. writes build/windows-mingw/BUILDINFO.txt (the source packages with the SHA-256 of their
@@ -11,7 +14,9 @@
 #   6. copies veldrin.exe out of the zip alone into an empty folder with a Chinese name, starts it
 #      there under Wine on a virtual display and recovers a sample file through it by keyboard
 #      (scripts/recover-under-wine.sh), keeping screenshots in build/windows-mingw/screenshots/.
-#   scripts/build-windows.sh [--deps-only | --program-only]
+#   scripts/build-windows.sh [--fetch-only | --deps-only | --program-only]
+# --fetch-only stops once the locked sources are fetched and checked; --deps-only once Qt and
+# OpenSSL are built.
 # --program-only builds veldrin.exe alone and packs the zip, without the test suites and without
 # Wine (scripts/check-reproducible.sh builds that way, twice).
 # Run as root (or with sudo available). Timings of each stage go to build/windows-mingw/timings.txt.
@@ -19,22 +24,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
+fetch_only=false
 deps_only=false
 program_only=false
 case "${1:-}" in
 "") ;;
+--fetch-only) fetch_only=true ;;
 --deps-only) deps_only=true ;;
 --program-only) program_only=true ;;
 *)
-    echo "usage: scripts/build-windows.sh [--deps-only | --program-only]" >&2
+    echo "usage: scripts/build-windows.sh [--fetch-only | --deps-only | --program-only]" >&2
     exit 2
     ;;
 esac
 
 triple=x86_64-w64-mingw32
 jobs=$(($(nproc) + 1))
-# Bump when the way Qt or OpenSSL is configured changes, so a stale cache is not reused.
-recipe=2
 if [ -n "${VELDRIN_WINDOWS_CACHE:-}" ]; then
     cache=$VELDRIN_WINDOWS_CACHE
 elif [ "$(id -u)" -eq 0 ]; then
@@ -75,88 +80,19 @@ stage "install packages"
 scripts/install-deps.sh
 scripts/install-deps.sh --windows
 
-# apt-get source needs deb-src entries; add them for the archives the machine already uses.
-ensure_deb_src() {
-    if apt-get source --print-uris qt6-base >/dev/null 2>&1; then
-        return
-    fi
-    local listed=false
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed -E 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-            $sudo tee /etc/apt/sources.list.d/veldrin-deb-src.sources >/dev/null
-        listed=true
-    fi
-    if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/veldrin-deb-src.list >/dev/null
-        listed=true
-    fi
-    $listed || fail "no apt source list to derive deb-src entries from"
-    $sudo apt-get update -q
-}
+# shellcheck source=scripts/windows-inputs.sh
+. "$top/scripts/windows-inputs.sh"
 
-# Fetches and unpacks a Debian source package, trying the wanted version first and then every
-# version apt knows, newest first (a mirror may list a security update whose files it lacks yet).
-# Sets source_version to the version unpacked (the tree is $cache/src/<package>-<version>) and
-# source_note to why it is not the newest version apt knows, or to nothing when it is: an older
-# version is never taken silently, and the note goes into BUILDINFO.txt too.
-#   fetch_source <package> [<wanted version> <why that one>]
-fetch_source() {
-    local package=$1 wanted=${2:-} why=${3:-} version dir newest
-    local versions=()
-    mapfile -t versions < <(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -V -r -u)
-    newest=${versions[0]:-}
-    [ -n "$wanted" ] && versions=("$wanted" "${versions[@]}")
-    source_version=""
-    source_note=""
-    for version in "${versions[@]}"; do
-        dir=$cache/src/$package-$version
-        if [ -f "$dir/.unpacked" ]; then
-            source_version=$version
-            break
-        fi
-        if (cd "$cache/src" && apt-get source --download-only "$package=$version" >&2); then
-            rm -rf "$dir"
-            (cd "$cache/src" && dpkg-source -x "${package}_${version#*:}.dsc" "$dir" >&2) || continue
-            touch "$dir/.unpacked"
-            source_version=$version
-            break
-        fi
-        echo "build-windows: $package $version is not served, trying an older one" >&2
-    done
-    [ -n "$source_version" ] || return 1
-    if [ -n "$newest" ] && dpkg --compare-versions "$source_version" lt "$newest"; then
-        if [ "$source_version" = "$wanted" ]; then
-            source_note="$package $source_version is used, not the newest apt knows ($newest): $why"
-        else
-            source_note="$package $source_version is used, not the newest apt knows ($newest), whose files are not served"
-        fi
-        echo "build-windows: NOTE: $source_note" >&2
-    fi
-}
-
-# BUILDINFO.txt: what went into the Windows build, so that anyone can build the same bytes again.
-# The source packages' files are hashed where apt-get source left them, and each must match the
-# SHA-256 its .dsc gives.
+# The SHA-256 of each locked file, as BUILDINFO.txt lists them.
 source_files() {
-    local package=$1 version=$2 dsc file sum
-    dsc=${package}_${version#*:}.dsc
-    if [ ! -f "$cache/src/$dsc" ]; then
-        (cd "$cache/src" && apt-get source --download-only "$package=$version" >&2) ||
-            fail "$dsc is no longer served and not in $cache/src: its files cannot be recorded"
-    fi
-    printf '  %s  %s\n' "$(sha256sum "$cache/src/$dsc" | cut -d' ' -f1)" "$dsc"
-    while read -r sum _ file; do
-        [ "$(sha256sum "$cache/src/$file" | cut -d' ' -f1)" = "$sum" ] ||
-            fail "$cache/src/$file does not match the SHA-256 in $dsc"
-        printf '  %s  %s\n' "$sum" "$file"
-    done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/ s/^ \([0-9a-f]\{64\}\) /\1 /p' "$cache/src/$dsc")
-}
-package_version() {
-    dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not installed"
+    local sum name
+    while read -r sum name; do
+        printf '  %s  %s\n' "$sum" "$name"
+    done < <(lock_source_files "$1")
 }
 write_buildinfo() {
-    local file=$1 version=$2 commit changes
-    commit=$(git -C "$top" rev-parse HEAD 2>/dev/null || echo "unknown (not a git checkout)")
+    local file=$1 version=$2 commit changes package pinned
+    commit=$(source_commit || echo "unknown (neither a clone nor a source archive)")
     changes=""
     if [ -n "$(git -C "$top" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
         changes=" (with uncommitted changes: not reproducible from the commit alone)"
@@ -165,33 +101,30 @@ write_buildinfo() {
         echo "Veldrin $version for Windows (x86_64, MinGW-w64), built by scripts/build-windows.sh"
         echo "Commit: $commit$changes"
         echo
-        echo "Source packages (Debian 12: apt-get source <package>=<version>), SHA-256 of their files:"
-        echo "qt6-base $qt_version (Qt, built as recipe $recipe of scripts/build-windows.sh)"
-        source_files qt6-base "$qt_version"
-        [ -z "$qt_note" ] || echo "  Note: $qt_note"
-        echo "  Built in the cache folder $cache: Qt records its folders in the exe, so the same"
-        echo "  bytes come from a cache in the same folder (/var/cache/veldrin-windows when run as root)."
-        echo "openssl $openssl_version (libcrypto, recipe $recipe)"
-        source_files openssl "$openssl_version"
-        [ -z "$openssl_note" ] || echo "  Note: $openssl_note"
+        echo "Its inputs are pinned in packaging/windows/build-inputs.lock; the same commit built with"
+        echo "them gives the same bytes, wherever its folders are."
         echo
-        echo "Compiler and tools:"
-        echo "  $($triple-gcc-posix --version | head -n1)"
-        echo "  $($triple-ld --version | head -n1)"
-        local package
-        for package in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
-            gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
-            qt6-base-dev-tools qt6-translations-l10n cmake ninja-build; do
-            echo "  $package $(package_version "$package")"
-        done
+        echo "Source packages (Debian 12), SHA-256 of their files; the files are also in"
+        echo "Veldrin-$version-source.tar.xz, beside the zip:"
+        echo "qt6-base $qt_version (Qt; recipe $recipe_key of scripts/build-windows.sh)"
+        source_files qt6-base
+        echo "openssl $openssl_version (libcrypto; recipe $recipe_key)"
+        source_files openssl
+        echo
+        echo "Compiler and tools (Debian 12 packages):"
+        while read -r package pinned; do
+            echo "  $package $pinned"
+        done < <(lock_tools)
     } >"$file"
 }
 
 # --- 2. OpenSSL and Qt for Windows --------------------------------------------------------------
 build_openssl() {
-    local version=$1 prefix=$2
-    local srcdir=$cache/src/openssl-$version
-    local build=$cache/build/openssl-$version
+    local srcdir=$1 prefix=$2
+    local build=$cache/build/openssl
+    # OpenSSL writes its build date into the library: it is the source package's date.
+    local epoch
+    epoch=$(dpkg-parsechangelog -l "$srcdir/debian/changelog" -STimestamp)
     rm -rf "$build" "$prefix"
     cp -a "$srcdir" "$build"
     (
@@ -204,7 +137,7 @@ build_openssl() {
         # administrators only: Configure would make them folders under the build prefix, which on
         # Windows become C:\var\cache\..., where any user may create the configuration file that
         # libcrypto reads at start. (A Linux Configure takes no drive-letter path for them.)
-        make -j "$jobs" build_libs \
+        env SOURCE_DATE_EPOCH="$epoch" make -j "$jobs" build_libs \
             OPENSSLDIR="C:/Program Files/Common Files/SSL" \
             ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" \
             MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
@@ -216,6 +149,8 @@ build_openssl() {
 build_qt() {
     local srcdir=$1 prefix=$2
     local build=$cache/build/qtbase
+    local epoch
+    epoch=$(dpkg-parsechangelog -l "$srcdir/debian/changelog" -STimestamp)
     rm -rf "$build" "$prefix"
     mkdir -p "$build"
     # Static, so that veldrin.exe needs nothing beside it. Features the program does not use are
@@ -224,12 +159,19 @@ build_qt() {
     # The windows platform plugin is linked in by default; the tests import offscreen.
     # Debian's repackaged source lacks src/3rdparty/wintab, the tablet header of the Windows
     # platform plugin: tablet events are switched off rather than supplied.
+    # No folder of this machine gets into the exe: Qt is configured for a fixed prefix that the
+    # program never uses (its own qt.conf sets every path) and installed into the cache as a
+    # staging prefix, and the compiler writes source paths relative to the tree. The
+    # freedesktop.org MIME database (GPL-2.0-or-later, and gzipped with the configure time) is
+    # left out: the program names its file types by pattern, which needs no MIME database.
     (
         cd "$build"
         VELDRIN_WINDOWS_PREFIX="" cmake -G Ninja "$srcdir" \
             -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$triple.cmake" \
             -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_INSTALL_PREFIX="$prefix" \
+            -DCMAKE_INSTALL_PREFIX=/veldrin-windows/qt -DCMAKE_STAGING_PREFIX="$prefix" \
+            -DCMAKE_C_FLAGS="-ffile-prefix-map=$srcdir=qtbase -ffile-prefix-map=$build=qtbase-build" \
+            -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$srcdir=qtbase -ffile-prefix-map=$build=qtbase-build" \
             -DQT_HOST_PATH=/usr \
             -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
             -DBUILD_SHARED_LIBS=OFF -DQT_QPA_DEFAULT_PLATFORM=windows \
@@ -245,39 +187,52 @@ build_qt() {
             -DFEATURE_textodfwriter=OFF -DFEATURE_pdf=OFF -DFEATURE_sessionmanager=OFF \
             -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
             -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
-            -DFEATURE_system_doubleconversion=OFF
-        ninja -j "$jobs"
+            -DFEATURE_system_doubleconversion=OFF \
+            -DFEATURE_mimetype_database=OFF
+        env SOURCE_DATE_EPOCH="$epoch" ninja -j "$jobs"
         ninja install
     )
     rm -rf "$build"
 }
 
 stage "sources"
-ensure_deb_src
-qt_wanted=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-fetch_source qt6-base "$qt_wanted" "it is the version of the host's Qt, whose moc, rcc and uic generate code for it" ||
-    fail "no qt6-base source package could be fetched"
+check_locked_tools
+fetch_locked_source qt6-base
 qt_version=$source_version
-qt_note=$source_note
+qt_source=$source_dir
 # The host's moc, rcc and uic generate code for the Windows Qt: the versions must match.
-[ "${qt_version%%+*}" = "${qt_wanted%%+*}" ] ||
-    fail "qt6-base source $qt_version does not match the host's Qt $qt_wanted"
-fetch_source openssl || fail "no openssl source package could be fetched"
+qt_host=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+[ "${qt_version%%+*}" = "${qt_host%%+*}" ] ||
+    fail "the lock's qt6-base $qt_version does not match the host's Qt $qt_host; $move_lock_hint"
+fetch_locked_source openssl
 openssl_version=$source_version
-openssl_note=$source_note
-gcc_version=$($triple-gcc-posix -dumpversion)
-openssl_prefix=$cache/openssl-${openssl_version}_mingw-${gcc_version}_r$recipe
-qt_prefix=$cache/qt-${qt_version}_mingw-${gcc_version}_r$recipe
-echo "Qt $qt_version, OpenSSL $openssl_version, MinGW-w64 GCC $gcc_version; cache $cache"
+openssl_source=$source_dir
+# The cache is keyed by the recipe itself: the lock, the two build functions as bash reads them
+# (every configure flag) and the toolchain file. Any change to them builds afresh.
+recipe_key=$(
+    {
+        cat "$windows_lock"
+        declare -f build_openssl build_qt
+        cat "$top/cmake/toolchains/$triple.cmake"
+    } | sha256sum | cut -c1-16
+)
+openssl_prefix=$cache/openssl-$recipe_key
+qt_prefix=$cache/qt-$recipe_key
+echo "Qt $qt_version, OpenSSL $openssl_version, recipe $recipe_key; cache $cache"
+if $fetch_only; then
+    stage_end
+    echo "build-windows: the locked sources are in $cache/src and match the lock"
+    exit 0
+fi
 
 if [ ! -f "$openssl_prefix/.complete" ]; then
     stage "OpenSSL for Windows (once)"
-    build_openssl "$openssl_version" "$openssl_prefix"
+    build_openssl "$openssl_source" "$openssl_prefix"
     touch "$openssl_prefix/.complete"
 fi
 if [ ! -f "$qt_prefix/.complete" ]; then
     stage "Qt for Windows (once)"
-    build_qt "$cache/src/qt6-base-$qt_version" "$qt_prefix"
+    build_qt "$qt_source" "$qt_prefix"
     touch "$qt_prefix/.complete"
 fi
 stage_end
@@ -290,7 +245,8 @@ export VELDRIN_WINDOWS_PREFIX="$qt_prefix;$openssl_prefix"
 # Every time stamp that ends up in the output (rcc's file times, the zip's dates) is the commit's,
 # so that two builds of one commit give the same bytes.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)
+    SOURCE_DATE_EPOCH=$(source_commit_time) ||
+        fail "neither a clone nor a source archive: no commit date to date the output with"
 fi
 export SOURCE_DATE_EPOCH
 stage "build Veldrin"
@@ -320,6 +276,12 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=Veldrin-$version-win64
 write_buildinfo "$out/BUILDINFO.txt" "$version"
 scripts/pack-windows-zip.sh "$out"
+scripts/check-build-paths.sh "$out/zip/Veldrin-$version/veldrin.exe"
+if [ -f "$top/packaging/commit" ] && grep -q '^\$Format' "$top/packaging/commit"; then
+    # A clone: the sources the zip is built from go beside it. (Built from a source archive, they
+    # are that archive.)
+    scripts/pack-sources.sh "$out" "$cache/src"
+fi
 if $program_only; then
     stage_end
     printf '%-34s %5d s\n' "total" $(($(date +%s) - all_start)) | tee -a "$timings"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Checks that two builds of the committed tree give the same bytes: the .deb (package preset),
-# veldrin.exe and the Windows zip (scripts/build-windows.sh --program-only). Each build runs in a
-# fresh clone of HEAD under its own folder, at its own time, with its own time zone, locale and
-# umask; both use the same Windows Qt/OpenSSL cache. When anything differs, diffoscope tells what.
-#   scripts/check-reproducible.sh
+# veldrin.exe, the Windows zip and the source archive beside it (scripts/build-windows.sh
+# --program-only). Each build runs in a fresh clone of HEAD under its own folder, at its own time,
+# with its own time zone, locale and umask. When anything differs, diffoscope tells what.
+#   scripts/check-reproducible.sh [--separate-caches]
+# By default both builds use the same Windows Qt/OpenSSL cache. With --separate-caches the second
+# build fetches and builds Qt and OpenSSL afresh into a cache of its own, inside its own folder, so
+# that nothing of where a cache lies can get into the output unseen; that is a cold Qt build (half
+# an hour or more on two cores), so it is run by hand, not on every CI run.
 # Uncommitted changes are not part of the check: it builds HEAD. Run as root (or with sudo), as
 # scripts/build-windows.sh is.
 set -euo pipefail
@@ -14,6 +18,15 @@ fail() {
     echo "check-reproducible: FAIL: $*" >&2
     exit 1
 }
+separate_caches=false
+case "${1:-}" in
+"") ;;
+--separate-caches) separate_caches=true ;;
+*)
+    echo "usage: scripts/check-reproducible.sh [--separate-caches]" >&2
+    exit 2
+    ;;
+esac
 
 scripts/install-deps.sh
 scripts/install-deps.sh --windows
@@ -48,6 +61,9 @@ build() {
         export TZ=$zone LC_ALL=$locale
         SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
         export SOURCE_DATE_EPOCH
+        if $separate_caches && [ "$n" = 2 ]; then
+            export VELDRIN_WINDOWS_CACHE=$dir-windows-cache
+        fi
         cmake --preset package >/dev/null
         cmake --build --preset package -j "$(nproc)"
         cpack --preset package >/dev/null
@@ -59,7 +75,8 @@ build() {
     mkdir -p "$work/out-$n"
     # The exe as users get it, from inside the zip (the one SHA256SUMS names), and the build's own
     # before packing, so that a difference found is traced to the link or to the packing.
-    cp "$dir"/build/package/veldrin_*.deb "$dir"/build/windows-mingw/Veldrin-*-win64.zip "$work/out-$n/"
+    cp "$dir"/build/package/veldrin_*.deb "$dir"/build/windows-mingw/Veldrin-*-win64.zip \
+        "$dir"/build/windows-mingw/Veldrin-*-source.tar.xz "$work/out-$n/"
     cp "$dir"/build/windows-mingw/zip/Veldrin-*/veldrin.exe "$work/out-$n/veldrin.exe"
     cp "$dir"/build/windows-mingw/src/veldrin.exe "$work/out-$n/veldrin-as-linked.exe"
     sed -n 's/^total  *//p' "$dir/build/windows-mingw/timings.txt" | sed "s/^/  Windows build: /"
@@ -96,4 +113,8 @@ if [ -n "$different" ]; then
     ) | head -n 80 || true
     fail "two builds of one commit differ"
 fi
-echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD) are identical)"
+if $separate_caches; then
+    echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD), each with its own Windows cache, are identical)"
+else
+    echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD) are identical)"
+fi

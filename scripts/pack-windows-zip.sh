@@ -48,6 +48,15 @@ for file in "$windows"/guide-zh.txt "$windows"/guide-en.txt "$windows"/third-par
     ! grep -q $'\r' "$file" || fail "$file has carriage returns; the sources keep Unix line ends"
 done
 
+# Every date that gets into the output is the commit's (SOURCE_DATE_EPOCH, as
+# scripts/build-windows.sh exports it), from here on: strip writes it into the exe's PE header,
+# and zip into each member.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null) ||
+        fail "no SOURCE_DATE_EPOCH and no commit to take it from: the zip would carry today's date"
+fi
+export SOURCE_DATE_EPOCH
+
 name=Veldrin-$version-win64
 folder=Veldrin-$version
 staging=$out/zip/$folder
@@ -104,11 +113,7 @@ section() {
 # The members in a fixed order, without the build machine's owners and extra time stamps, and
 # the names marked as UTF-8, which is how Windows reads 使用说明.txt right. Their modes and dates
 # are set, not inherited from the umask and the clock: two builds of one commit give the same
-# zip. A zip's dates are local times, so they are written in UTC; the date is the commit's
-# (SOURCE_DATE_EPOCH, as scripts/build-windows.sh exports it).
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || date +%s)
-fi
+# zip. A zip's dates are local times, so they are written in UTC.
 find "$out/zip" -type d -exec chmod 755 {} +
 find "$out/zip" -type f -exec chmod 644 {} +
 find "$out/zip" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes SHA256SUMS beside the Windows zip: the SHA-256 of the zip, of the veldrin.exe inside it
 # (named by its path once the zip is extracted, Veldrin-<version>/veldrin.exe, which is what a
-# user checks with certutil) and of the .deb, in sha256sum's own format, so that
+# user checks with certutil), of the source archive beside the zip and of the .deb, in sha256sum's own format, so that
 # `sha256sum -c SHA256SUMS` checks them where they lie side by side.
 #   scripts/write-sha256sums.sh [<zip> <deb>]
 # Without arguments it takes the one zip in build/windows-mingw (scripts/build-windows.sh) and the
@@ -45,6 +45,9 @@ sums=$(dirname "$zip")/SHA256SUMS
 {
     printf '%s  %s\n' "$(sha256sum <"$zip" | cut -d' ' -f1)" "$zip_name"
     printf '%s  %s\n' "$(unzip -p "$zip" "$exe" | sha256sum | cut -d' ' -f1)" "$exe"
+    sources=$(dirname "$zip")/$folder-source.tar.xz
+    [ -f "$sources" ] || fail "$sources is missing: scripts/build-windows.sh leaves it beside the zip"
+    printf '%s  %s\n' "$(sha256sum <"$sources" | cut -d' ' -f1)" "$(basename "$sources")"
     printf '%s  %s\n' "$(sha256sum <"$deb" | cut -d' ' -f1)" "$(basename "$deb")"
 } >"$sums.tmp"
 mv "$sums.tmp" "$sums"
