@@ -54,6 +54,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 timings=$out/timings.txt
+# Fetching alone (as scripts/check-release.sh does, on a cache of its own) keeps the last build's.
+$fetch_only && timings=/dev/null
 : >"$timings"
 stage_start=0
 stage_name=""
@@ -275,9 +277,9 @@ stage "pack the zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=Veldrin-$version-win64
 write_buildinfo "$out/BUILDINFO.txt" "$version"
-scripts/pack-windows-zip.sh "$out"
+scripts/pack-windows-zip.sh "$out" "$qt_source"
 scripts/check-build-paths.sh "$out/zip/Veldrin-$version/veldrin.exe"
-if [ -f "$top/packaging/commit" ] && grep -q '^\$Format' "$top/packaging/commit"; then
+if [ -z "$(sed -n 's/^\([0-9a-f]\{40\}\) [0-9]*$/\1/p' "$top/packaging/commit")" ]; then
     # A clone: the sources the zip is built from go beside it. (Built from a source archive, they
     # are that archive.)
     scripts/pack-sources.sh "$out" "$cache/src"

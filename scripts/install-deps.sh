@@ -28,7 +28,7 @@ packages=(
 apt_options=(--no-install-recommends)
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-x86-64-dev mingw-w64-tools make
+    mingw-w64-x86-64-dev mingw-w64-tools make python3
     wine wine64
     dpkg-dev zip unzip xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-cjk
 )

@@ -3,9 +3,11 @@
 #   <build dir>/Veldrin-<version>-win64.zip, holding one folder Veldrin-<version> with veldrin.exe
 #   (Qt, libcrypto and the MinGW runtime are linked into it), 使用说明.txt (the guide, Chinese
 #   then English), LICENSE.txt, THIRD-PARTY-NOTICES.txt and BUILDINFO.txt.
-#   scripts/pack-windows-zip.sh <build dir>
-# The build dir is one configured with the windows-mingw preset, holding src/veldrin.exe and the
-# BUILDINFO.txt that scripts/build-windows.sh writes. It runs on its own too, to pack again
+#   scripts/pack-windows-zip.sh <build dir> <the Qt source tree it was built from>
+# The build dir is one configured with the windows-mingw preset, holding src/veldrin.exe, its link
+# map and the BUILDINFO.txt that scripts/build-windows.sh writes; the Qt source is where that
+# script unpacked it (<cache>/src/qt6-base-<version>), whose qt_attribution.json files say what
+# code Qt bundles. It runs on its own too, to pack again
 # without building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,12 +18,14 @@ fail() {
     exit 1
 }
 usage() {
-    echo "usage: scripts/pack-windows-zip.sh <build dir>" >&2
+    echo "usage: scripts/pack-windows-zip.sh <build dir> <the Qt source tree it was built from>" >&2
     exit 2
 }
 
-[ $# -eq 1 ] || usage
+[ $# -eq 2 ] || usage
 out=$(cd "$1" && pwd) || fail "no build folder $1"
+qt_source=$2
+[ -f "$qt_source/.unpacked" ] || fail "$qt_source is not a Qt source tree unpacked by scripts/build-windows.sh"
 
 triple=x86_64-w64-mingw32
 cache_entry() { sed -n "s/^$1:[A-Z]*=//p" "$out/CMakeCache.txt"; }
@@ -29,6 +33,9 @@ cache_entry() { sed -n "s/^$1:[A-Z]*=//p" "$out/CMakeCache.txt"; }
 [ -f "$out/src/veldrin.exe" ] || fail "$out/src/veldrin.exe is missing: build first"
 [ -f "$out/BUILDINFO.txt" ] || fail "$out/BUILDINFO.txt is missing: scripts/build-windows.sh writes it"
 version=$(cache_entry CMAKE_PROJECT_VERSION)
+# The Qt the exe linked: Qt6_DIR is <prefix>/lib/cmake/Qt6.
+qt_prefix=$(cd "$(cache_entry Qt6_DIR)/../../.." && pwd) || fail "no Qt6_DIR in $out/CMakeCache.txt"
+[ -f "$out/src/veldrin.map" ] || fail "$out/src/veldrin.map, the link map, is missing: build first"
 [ -n "$version" ] || fail "no project version in $out/CMakeCache.txt"
 # The texts go out with Windows line ends: Notepad before Windows 10 (1809) shows a file with bare
 # line feeds as one long line. The guide also starts with a byte order mark, without which older
@@ -43,7 +50,7 @@ with_bom() {
 licences=$top/src/resources/licenses
 windows=$top/packaging/windows
 for file in "$windows"/guide-zh.txt "$windows"/guide-en.txt "$windows"/third-party-notices.txt \
-    "$windows"/licenses/*.txt "$licences"/*.txt "$top/LICENSE"; do
+    "$licences"/*.txt "$licences"/windows/*.txt "$top/LICENSE"; do
     # A carriage return already in a source would come out doubled.
     ! grep -q $'\r' "$file" || fail "$file has carriage returns; the sources keep Unix line ends"
 done
@@ -83,32 +90,48 @@ done
     cat "$windows/guide-en.txt"
 } | windows_text | with_bom >"$staging/使用说明.txt"
 windows_text <"$top/LICENSE" >"$staging/LICENSE.txt"
-windows_text <"$out/BUILDINFO.txt" >"$staging/BUILDINFO.txt"
-# The notices, then each library's texts in the order the notices list them. The LGPL only adds
-# permissions to the GPL, so Qt's terms are the two texts together; the GCC runtime libraries are
-# under that same GPL, given once.
+{
+    cat "$out/BUILDINFO.txt"
+    echo
+    echo "SHA-256 of veldrin.exe as built from these inputs (the zip's own is in SHA256SUMS beside it):"
+    echo "  $(sha256sum "$staging/veldrin.exe" | cut -d' ' -f1)  veldrin.exe"
+} | windows_text >"$staging/BUILDINFO.txt"
+# Every component the linker put into the exe has its notice: scripts/windows-notices.py finds
+# them from the link map and compares them with the lists the About box shows.
+python3 "$top/scripts/windows-notices.py" --map "$out/src/veldrin.map" --build-dir "$out" \
+    --qt-prefix "$qt_prefix" --qt-source "$qt_source" ||
+    fail "a component linked into veldrin.exe has no notice (see above)"
+# The notices: the introduction with the list, then each one's texts, in the order of the lists
+# (src/resources/licenses/libraries, then windows/libraries), which are the About box's too.
+entries=$(grep -h -v '^#' "$licences/libraries" "$licences/windows/libraries" | grep ' = ')
 section() {
     printf '\n\n================================================================================\n'
     printf '%s\n' "$1"
     printf '================================================================================\n'
 }
 {
-    cat "$windows/third-party-notices.txt"
-    cat "$licences/Qt.txt"
-    printf '\n'
-    cat "$licences/LGPL-3.0.txt"
-    printf '\n'
-    cat "$licences/GPL-3.0.txt"
-    section "2. OpenSSL 3"
-    cat "$licences/OpenSSL.txt"
-    printf '\n'
-    cat "$licences/Apache-2.0.txt"
-    section "3. The MinGW-w64 runtime"
-    printf '%s\n\n' "libgcc, libstdc++ and libssp: the GNU General Public License version 3 (given under 1. above) with this exception:"
-    cat "$windows/licenses/GCC-runtime-exception-3.1.txt"
-    printf '\n\n'
-    cat "$windows/licenses/winpthreads.txt"
+    n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        printf '%2d. %s\n' "$n" "${line%% = *}"
+    done <<<"$entries" >"$out/notices-list.txt"
+    while IFS= read -r line; do
+        if [ "$line" = "@LIST@" ]; then cat "$out/notices-list.txt"; else printf '%s\n' "$line"; fi
+    done <"$windows/third-party-notices.txt"
+    n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        section "$n. ${line%% = *}"
+        first=true
+        for file in ${line#* = }; do
+            [ -f "$licences/$file" ] || fail "$licences/$file, a text of ${line%% = *}, is missing"
+            $first || printf '\n'
+            first=false
+            cat "$licences/$file"
+        done
+    done <<<"$entries"
 } | windows_text >"$staging/THIRD-PARTY-NOTICES.txt"
+rm -f "$out/notices-list.txt"
 
 # The members in a fixed order, without the build machine's owners and extra time stamps, and
 # the names marked as UTF-8, which is how Windows reads 使用说明.txt right. Their modes and dates

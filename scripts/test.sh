@@ -5,7 +5,8 @@
 # .deb package (lintian, its desktop entry and AppStream metainfo validated, installed into a fresh
 # folder and started under a virtual display), then the Windows build: every suite under Wine,
 # the zip, and a file recovered under Wine through the zip's veldrin.exe copied alone into an empty
-# folder; then SHA256SUMS beside the zip, for the zip, its veldrin.exe and the .deb; and last two
+# folder, with the source archive beside the zip; then SHA256SUMS for the zip, its veldrin.exe,
+# the source archive and the .deb; the release checks (scripts/check-release.sh); and last two
 # more builds of the commit, in other folders and with another time zone, locale and umask, which
 # must give the same .deb, veldrin.exe and zip. Each stage's time is printed at the end.
 set -euo pipefail
@@ -50,6 +51,9 @@ scripts/build-windows.sh
 
 stage "SHA256SUMS"
 scripts/write-sha256sums.sh
+
+stage "release checks"
+scripts/check-release.sh
 
 stage "reproducible"
 scripts/check-reproducible.sh

@@ -14,7 +14,10 @@ LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
     setTitle(title);
 
     _libraries->setObjectName("licenseLibraries");
-    _libraries->setFixedWidth(160);
+    // veldrin.exe lists the code Qt bundles under names such as "Qt: Unicode Common Locale Data
+    // Repository (CLDR)": they wrap rather than end in "...".
+    _libraries->setFixedWidth(200);
+    _libraries->setWordWrap(true);
     _text->setObjectName("licenseText");
     _text->setReadOnly(true);
     _text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -37,20 +40,26 @@ LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
 
 QList<LicensesDialog::Entry> LicensesDialog::entries()
 {
-    // The list the build bundles the texts by: one library a line, "<name> = <file>...", and lines
-    // starting with "#" say what it is.
-    QFile list(QStringLiteral(":/licenses/libraries"));
-    const bool opened = list.open(QIODevice::ReadOnly | QIODevice::Text);
-    Q_ASSERT_X(opened, "LicensesDialog", "list of licences missing from the resources");
+    // The lists the build bundles the texts by: one library a line, "<name> = <file>...", and lines
+    // starting with "#" say what it is. The second list comes only with a static Windows build.
     QList<Entry> all;
-    const QStringList lines = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        if (line.startsWith(u'#') || !line.contains(u'='))
+    for (const QString &path :
+         {QStringLiteral(":/licenses/libraries"), QStringLiteral(":/licenses/windows/libraries")}) {
+        QFile list(path);
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            Q_ASSERT_X(path.endsWith(u"windows/libraries"), "LicensesDialog",
+                       "list of licences missing from the resources");
             continue;
-        Entry entry{line.section(u'=', 0, 0).trimmed(), {}};
-        for (const QString &name : line.section(u'=', 1).split(u' ', Qt::SkipEmptyParts))
-            entry.licenseFiles << QStringLiteral(":/licenses/") + name;
-        all << entry;
+        }
+        const QStringList lines = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            if (line.startsWith(u'#') || !line.contains(u'='))
+                continue;
+            Entry entry{line.section(u'=', 0, 0).trimmed(), {}};
+            for (const QString &name : line.section(u'=', 1).split(u' ', Qt::SkipEmptyParts))
+                entry.licenseFiles << QStringLiteral(":/licenses/") + name;
+            all << entry;
+        }
     }
     return all;
 }

@@ -21,7 +21,8 @@ public:
 
     LicensesDialog(const QString &title, QWidget *parent);
 
-    // As src/resources/licenses/libraries lists them, which the build bundles the texts by.
+    // As src/resources/licenses/libraries (and windows/libraries in veldrin.exe) list them, which
+    // the build bundles the texts by.
     static QList<Entry> entries();
     // The licence texts of an entry as one text, read from the program's resources.
     static QString licenseText(const Entry &entry);

@@ -240,11 +240,22 @@ private slots:
 
         auto *libraries = findWidget<QListWidget>(licenses, "licenseLibraries");
         auto *licenseText = findWidget<QPlainTextEdit>(licenses, "licenseText");
-        QCOMPARE(libraries->count(), 2);
+        // The program's own licence first, then every library it ships with; veldrin.exe also
+        // lists the code Qt bundles and the MinGW-w64 runtime, which it links in.
+        QCOMPARE(libraries->count(), LicensesDialog::entries().size());
         const QList<QPair<QString, QStringList>> expected{
+            {"Veldrin", {"Copyright 2026 Quorvane", "Apache License"}},
             {"Qt 6", {"GNU LESSER GENERAL PUBLIC LICENSE", "GNU GENERAL PUBLIC LICENSE"}},
+            {"Qt's Chinese texts",
+             {"qtbase_zh_CN.qm", "The Qt Company GPL Exception 1.0", "GNU GENERAL PUBLIC LICENSE"}},
             {"OpenSSL 3", {"The OpenSSL Project Authors", "Apache License"}},
         };
+#if defined(Q_OS_WIN) && defined(QT_STATIC)
+        QVERIFY(libraries->count() > expected.size());
+        QVERIFY(!libraries->findItems("The MinGW-w64 runtime", Qt::MatchExactly).isEmpty());
+#else
+        QCOMPARE(libraries->count(), expected.size());
+#endif
         for (int row = 0; row < expected.size(); ++row) {
             libraries->setCurrentRow(row);
             QCOMPARE(libraries->item(row)->text(), expected[row].first);
