@@ -279,6 +279,13 @@ name=Veldrin-$version-win64
 write_buildinfo "$out/BUILDINFO.txt" "$version"
 scripts/pack-windows-zip.sh "$out" "$qt_source"
 scripts/check-build-paths.sh "$out/zip/Veldrin-$version/veldrin.exe"
+# The copy beside the zip also names the zip's SHA-256, which the one inside cannot.
+{
+    echo
+    echo "SHA-256 of what these inputs gave:"
+    echo "  $(sha256sum "$out/zip/Veldrin-$version/veldrin.exe" | cut -d' ' -f1)  Veldrin-$version/veldrin.exe"
+    echo "  $(sha256sum "$out/$name.zip" | cut -d' ' -f1)  $name.zip"
+} >>"$out/BUILDINFO.txt"
 if [ -z "$(sed -n 's/^\([0-9a-f]\{40\}\) [0-9]*$/\1/p' "$top/packaging/commit")" ]; then
     # A clone: the sources the zip is built from go beside it. (Built from a source archive, they
     # are that archive.)

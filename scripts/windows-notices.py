@@ -35,6 +35,10 @@ ATTRIBUTION_FILES = {
     "grayraster": ["qgrayraster.c"],
     "aglfn": ["qfontsubset_agl.cpp"],
     "siphash": ["qhash.cpp"],
+    "qeventdispatcher_cf": ["qeventdispatcher_cf.mm"],
+    "opengl-headers": ["qopenglext.h"],
+    "opengl-es2-headers": ["qopengles2ext.h"],
+    "vulkan-xml-spec": ["qvulkanfunctions.h"],
 }
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc", ".mm")
 
@@ -82,7 +86,7 @@ def linked_objects(map_path):
                 taken.append((m.group(1), m.group(2)))
         elif section == "script" and line.startswith("LOAD "):
             path = line[5:].strip()
-            if not path.endswith(".a"):
+            if path != "linker stubs" and not path.endswith(".a"):
                 taken.append((None, path))
     if not taken:
         fail(f"{map_path} lists nothing the linker took: is it a GNU ld map (-Wl,-Map)?")
@@ -193,7 +197,7 @@ def classify(taken, attributions, build_dir, qt_prefix):
                 re.match(r"lib(stdc\+\+|supc\+\+|gcc|gcc_eh|ssp|ssp_nonshared)\.a$", base_archive)
                 or re.match(r"crt(begin|end)\.o$", name)):
             found.setdefault(GCC, where)
-        elif base_archive == "libwinpthread.a":
+        elif base_archive in ("libwinpthread.a", "libpthread.a") and name.startswith("libwinpthread"):
             found.setdefault(WINPTHREADS, where)
         elif path.startswith("/usr/x86_64-w64-mingw32/lib/"):
             found.setdefault(MINGW, where)
@@ -213,15 +217,17 @@ def text_file_name(title):
 def attribution_text(a, qt_source):
     e = a["entry"]
     files = e.get("LicenseFile") or e.get("LicenseFiles")
-    if not files:
+    # Code in the public domain comes with no licence file; its entry says so.
+    files = files if isinstance(files, list) else [files] if files else []
+    if not files and "public domain" not in e.get("License", "").lower():
         fail(f"{a['root']}: {a['id']} names no licence file")
-    files = files if isinstance(files, list) else [files]
     parts = [e["Name"]]
     if e.get("QtUsage"):
         parts.append(e["QtUsage"])
     if e.get("Version"):
         parts.append("Version: " + e["Version"])
-    parts.append(f"Licence: {e.get('License', '')} ({e.get('LicenseId', '')})")
+    ident = f" ({e['LicenseId']})" if e.get("LicenseId") else ""
+    parts.append(f"Licence: {e.get('License', '')}{ident}")
     copyright_line = e.get("Copyright")
     if isinstance(copyright_line, list):
         copyright_line = "\n".join(copyright_line)

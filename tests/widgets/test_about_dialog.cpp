@@ -277,7 +277,7 @@ private slots:
     {
         for (const LicensesDialog::Entry &entry : LicensesDialog::entries())
             for (const QString &path : entry.licenseFiles)
-                QVERIFY2(QFile(path).size() > 200, qPrintable(path));
+                QVERIFY2(QFile(path).size() > 100, qPrintable(path)); // a public-domain notice is short
     }
 };
 
