@@ -205,7 +205,7 @@ qt_source=$source_dir
 # The host's moc, rcc and uic generate code for the Windows Qt: the versions must match.
 qt_host=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 [ "${qt_version%%+*}" = "${qt_host%%+*}" ] ||
-    fail "the lock's qt6-base $qt_version does not match the host's Qt $qt_host; $move_lock_hint"
+    fail "the lock's qt6-base $qt_version does not match the host's Qt $qt_host; to build the host's version, $move_lock_hint"
 fetch_locked_source openssl
 openssl_version=$source_version
 openssl_source=$source_dir

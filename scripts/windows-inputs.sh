@@ -23,7 +23,7 @@ lock_source_files() {
 lock_tools() {
     awk '$1 == "tool" { print $2, $3 }' "$windows_lock"
 }
-move_lock_hint="to build other versions on purpose, move the lock with scripts/update-windows-lock.sh and commit the new packaging/windows/build-inputs.lock on its own"
+move_lock_hint="move the lock with scripts/update-windows-lock.sh and commit the new packaging/windows/build-inputs.lock on its own"
 
 # apt-get source needs deb-src entries; add them for the archives the machine already uses.
 ensure_deb_src() {
@@ -52,7 +52,7 @@ check_locked_tools() {
     while read -r package version; do
         installed=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
         [ "$installed" = "$version" ] ||
-            fail "$package ${installed:-(not installed)} is installed, but the lock names $version; install that version, or $move_lock_hint"
+            fail "$package ${installed:-(not installed)} is installed, but the lock names $version; install that version, or, to build with the installed one on purpose, $move_lock_hint"
     done < <(lock_tools)
 }
 
@@ -75,14 +75,14 @@ fetch_locked_source() {
     if $missing; then
         ensure_deb_src
         if ! (cd "$cache/src" && apt-get source --download-only "$package=$version" >&2); then
-            fail "$package $version, which the lock names, is not served by Debian's archive any more, and no source archive (third-party-sources/) is at hand; build from Veldrin-<version>-source.tar.xz, or $move_lock_hint"
+            fail "$package $version, which the lock names, is not served by Debian's archive any more, and no source archive (third-party-sources/) is at hand; build from Veldrin-<version>-source.tar.xz, or, to build newer sources on purpose, $move_lock_hint"
         fi
     fi
     while read -r sum name; do
         [ -f "$cache/src/$name" ] || fail "$name of $package $version was not fetched"
         actual=$(sha256sum "$cache/src/$name" | cut -d' ' -f1)
         [ "$actual" = "$sum" ] ||
-            fail "$cache/src/$name has SHA-256 $actual, but the lock says $sum: the file is not the one pinned; delete it to fetch it again, or, if Debian really changed it, $move_lock_hint"
+            fail "$cache/src/$name has SHA-256 $actual, but the lock says $sum: the file is not the one pinned; delete it to fetch it again, and if Debian has really changed it, $move_lock_hint"
     done < <(lock_source_files "$package")
     source_version=$version
     source_dir=$cache/src/$package-$version
