@@ -90,8 +90,10 @@ done
     cat "$windows/guide-en.txt"
 } | windows_text | with_bom >"$staging/使用说明.txt"
 windows_text <"$top/LICENSE" >"$staging/LICENSE.txt"
+# scripts/build-windows.sh adds the zip's own SHA-256 to its copy once packed: not part of this one.
 {
-    cat "$out/BUILDINFO.txt"
+    awk '/^SHA-256 of what these inputs gave:$/ {exit} {print}' "$out/BUILDINFO.txt" |
+        sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
     echo
     echo "SHA-256 of veldrin.exe as built from these inputs (the zip's own is in SHA256SUMS beside it):"
     echo "  $(sha256sum "$staging/veldrin.exe" | cut -d' ' -f1)  veldrin.exe"
