@@ -47,6 +47,8 @@ cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 
 start=$(date +%s)
+# The commit the clones are made of: HEAD may move while they build.
+commit=$(git rev-parse --short HEAD)
 # builds <n> <folder name> <TZ> <LC_ALL> <umask>
 build() {
     local n=$1 dir=$work/$2 zone=$3 locale=$4 mask=$5 log
@@ -114,7 +116,7 @@ if [ -n "$different" ]; then
     fail "two builds of one commit differ"
 fi
 if $separate_caches; then
-    echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD), each with its own Windows cache, are identical)"
+    echo "check-reproducible: OK (two builds of $commit, each with its own Windows cache, are identical)"
 else
-    echo "check-reproducible: OK (two builds of $(git rev-parse --short HEAD) are identical)"
+    echo "check-reproducible: OK (two builds of $commit are identical)"
 fi
