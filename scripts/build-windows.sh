@@ -40,13 +40,9 @@ esac
 
 triple=x86_64-w64-mingw32
 jobs=$(($(nproc) + 1))
-if [ -n "${VELDRIN_WINDOWS_CACHE:-}" ]; then
-    cache=$VELDRIN_WINDOWS_CACHE
-elif [ "$(id -u)" -eq 0 ]; then
-    cache=/var/cache/veldrin-windows
-else
-    cache=${XDG_CACHE_HOME:-$HOME/.cache}/veldrin-windows
-fi
+# shellcheck source=scripts/windows-inputs.sh
+. "$top/scripts/windows-inputs.sh"
+cache=$(windows_cache_folder)
 out=$top/build/windows-mingw
 mkdir -p "$cache/src" "$cache/build" "$out"
 
@@ -81,9 +77,6 @@ all_start=$(date +%s)
 stage "install packages"
 scripts/install-deps.sh
 scripts/install-deps.sh --windows
-
-# shellcheck source=scripts/windows-inputs.sh
-. "$top/scripts/windows-inputs.sh"
 
 # The SHA-256 of each locked file, as BUILDINFO.txt lists them.
 source_files() {

@@ -19,15 +19,9 @@ fail() {
     echo "check-release: FAIL: $*" >&2
     exit 1
 }
-if [ -n "${VELDRIN_WINDOWS_CACHE:-}" ]; then
-    cache=$VELDRIN_WINDOWS_CACHE
-elif [ "$(id -u)" -eq 0 ]; then
-    cache=/var/cache/veldrin-windows
-else
-    cache=${XDG_CACHE_HOME:-$HOME/.cache}/veldrin-windows
-fi
 # shellcheck source=scripts/windows-inputs.sh
 . "$top/scripts/windows-inputs.sh"
+cache=$(windows_cache_folder)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veldrin-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT

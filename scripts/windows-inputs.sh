@@ -5,13 +5,25 @@
 #   source <package> <version>          a Debian source package that is built
 #   file <package> <sha256> <file name> each of its files (the .dsc, the .orig and .debian parts)
 #   tool <package> <version>            an installed package whose output goes into the exe
-# Callers set: top (the tree), cache (where sources are kept), sudo ("" or sudo), and a fail
-# function that prints its arguments and exits.
+# Callers set: top (the tree), cache (where sources are kept, windows_cache_folder below), sudo
+# ("" or sudo), and a fail function that prints its arguments and exits.
 
 windows_lock=${VELDRIN_WINDOWS_LOCK:-$top/packaging/windows/build-inputs.lock}
 # A source archive (Veldrin-<version>-source.tar.xz) unpacked holds the locked files here, so
 # that the build needs no archive server for them.
 bundled_sources=$top/third-party-sources
+
+# Where Qt and OpenSSL for Windows are built and their sources kept: VELDRIN_WINDOWS_CACHE, else a
+# folder of the machine's (as root) or of the user's.
+windows_cache_folder() {
+    if [ -n "${VELDRIN_WINDOWS_CACHE:-}" ]; then
+        echo "$VELDRIN_WINDOWS_CACHE"
+    elif [ "$(id -u)" -eq 0 ]; then
+        echo /var/cache/veldrin-windows
+    else
+        echo "${XDG_CACHE_HOME:-$HOME/.cache}/veldrin-windows"
+    fi
+}
 
 lock_source_version() {
     awk -v p="$1" '$1 == "source" && $2 == p { print $3 }' "$windows_lock"

@@ -30,15 +30,15 @@ LICENSES = os.path.join(TOP, "src", "resources", "licenses")
 WINDOWS = os.path.join(LICENSES, "windows")
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-common/copyright"
 
-# Qt attributions whose entry names no files: where their code is compiled.
-ATTRIBUTION_FILES = {
-    "grayraster": ["qgrayraster.c"],
-    "aglfn": ["qfontsubset_agl.cpp"],
-    "siphash": ["qhash.cpp"],
-    "qeventdispatcher_cf": ["qeventdispatcher_cf.mm"],
-    "opengl-headers": ["qopenglext.h"],
-    "opengl-es2-headers": ["qopengles2ext.h"],
-    "vulkan-xml-spec": ["qvulkanfunctions.h"],
+# Qt's own folders (under src/) holding attributions that name no files: where their code is
+# compiled. Third-party folders need none: their whole folder is the code.
+FOLDER_FILES = {
+    "gui/painting": ["qgrayraster.c"],
+    "gui/text": ["qfontsubset_agl.cpp"],
+    "corelib/tools": ["qhash.cpp"],
+    "corelib/kernel": ["qeventdispatcher_cf.mm"],
+    "gui/opengl": ["qopenglext.h", "qopengles2ext.h"],
+    "gui/vulkan": ["qvulkanfunctions.h"],
 }
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc", ".mm")
 
@@ -118,24 +118,24 @@ def qt_attributions(qt_source):
                 continue
             named = entry.get("Files")
             third_party = "/3rdparty/" in root + "/"
-            if ident in ATTRIBUTION_FILES:
-                files_of = [os.path.join(root, n) for n in ATTRIBUTION_FILES[ident]]
-            elif named:
+            rel = os.path.relpath(root, os.path.join(qt_source, "src"))
+            if named:
                 files_of = [os.path.join(root, n) for n in named.split()]
                 files_of = [g for p in files_of for g in expand(p)]
             elif third_party:
                 files_of = [os.path.join(r, n) for r, _, fs in os.walk(root) for n in fs
                             if n.endswith(SOURCE_SUFFIXES)]
+            elif rel in FOLDER_FILES:
+                files_of = [os.path.join(root, n) for n in FOLDER_FILES[rel]]
             else:
                 fail(f"{root}/qt_attribution.json: {ident} names no files; "
-                     "say in ATTRIBUTION_FILES where its code is compiled")
+                     "say in FOLDER_FILES where its code is compiled")
             objects = set()
             for path in files_of:
                 if path.endswith((".c", ".cc", ".cpp", ".cxx")):
                     objects.add(os.path.basename(path) + ".obj")
             # Code included into one of Qt's own sources is compiled in that source's object.
             names = {os.path.basename(p) for p in files_of}
-            rel = os.path.relpath(root, os.path.join(qt_source, "src"))
             include = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]', re.M)
             for source in sources:
                 if third_party and source.startswith(root + os.sep):
