@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int progressSteps = 1000;
@@ -56,6 +58,22 @@ QString droppedFilePath(const QMimeData *mime)
     if (file.isAbsolute() && file.filePath().contains(QChar::ReplacementCharacter))
         return file.filePath();
     return {};
+}
+
+// A heading too long for its third of the card wraps before a part in parentheses, never inside
+// it: "MD5 Value" over "(Secret ID)", not "MD5 Value (Secret" over "ID)".
+QString keptWhole(QString heading)
+{
+    int depth = 0;
+    for (QChar &c : heading) {
+        if (c == u'(' || c == u'\uFF08')
+            ++depth;
+        else if (c == u')' || c == u'\uFF09')
+            depth = qMax(0, depth - 1);
+        else if (c == u' ' && depth > 0)
+            c = QChar::Nbsp;
+    }
+    return heading;
 }
 
 } // namespace
@@ -215,7 +233,12 @@ Card *HomeScreenContent::_buildProgressSection()
     _startButton = AppStyle::makePrimaryButton(card);
     _startButton->setObjectName("startDecryptionButton");
     // The worker does the decryption; the controller notifies when it is done.
-    connect(_startButton, &QPushButton::clicked, this, [this] { _controller->decrypt(); });
+    connect(_startButton, &QPushButton::clicked, this, [this] {
+        _controller->decrypt();
+        // Refused at once (no key, no file): the same message again is still an answer to the press.
+        if (!_controller->isDecrypting())
+            _revealNewMessage(true);
+    });
     card->body()->addWidget(_startButton);
 
     _successBox = AppStyle::makeLabel(card);
@@ -224,14 +247,18 @@ Card *HomeScreenContent::_buildProgressSection()
     _successBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Reachable by Tab too, so the output path can be copied without a mouse.
     _successBox->setFocusPolicy(Qt::StrongFocus);
-    card->body()->addWidget(_successBox);
 
-    _showInFolderButton = new QPushButton(card);
+    // The step after a success, beside the box that names the file it shows.
+    _showInFolderButton = AppStyle::makePrimaryButton(card);
     _showInFolderButton->setObjectName("showInFolderButton");
     _showInFolderButton->setAutoDefault(false);
     _showInFolderButton->hide();
     connect(_showInFolderButton, &QPushButton::clicked, this, &HomeScreenContent::_showOutputInFolder);
-    card->body()->addWidget(_showInFolderButton, 0, Qt::AlignLeft);
+    auto *successRow = new QHBoxLayout;
+    successRow->setSpacing(12);
+    successRow->addWidget(_successBox, 1);
+    successRow->addWidget(_showInFolderButton, 0, Qt::AlignVCenter);
+    card->body()->addLayout(successRow);
 
     _errorBox = AppStyle::makeLabel(card);
     _errorBox->setObjectName("errorMessageLabel");
@@ -313,8 +340,9 @@ void HomeScreenContent::_retranslate()
     _fileHeading->setText(_texts->encryptedFile());
     AppStyle::setButtonText(_selectFileButton, _texts->selectFile());
     AppStyle::setButtonText(_findWrongShareButton, _texts->findWrongShare());
-    _md5Heading->setText(_texts->md5Label());
+    _md5Heading->setText(keptWhole(_texts->md5Label()));
     _md5Field->setPlaceholderText(_texts->md5Hint());
+    _fitMd5Digits();
     _md5Field->setAccessibleName(_texts->md5Label());
     _md5Field->setAccessibleDescription(_texts->md5Hint());
     AppStyle::setButtonText(_startButton, _texts->startDecryption());
@@ -336,18 +364,6 @@ void HomeScreenContent::_setDecrypting(bool decrypting)
         return;
     if (_progressCard->hasFocus())
         _startButton->setFocus(Qt::OtherFocusReason);
-    // The outcome appears under the button, often below the fold; bring it into view once the
-    // layout has made room for it, down to Show in Folder after a success, the step that follows.
-    QTimer::singleShot(0, this, [this] {
-        for (QWidget *message :
-             {static_cast<QWidget *>(_errorLine), static_cast<QWidget *>(_showInFolderButton),
-              static_cast<QWidget *>(_successBox)}) {
-            if (message->isVisible()) {
-                _scrollArea->ensureWidgetVisible(message, 0, pageMargin);
-                return;
-            }
-        }
-    });
 }
 
 void HomeScreenContent::_refresh()
@@ -363,6 +379,7 @@ void HomeScreenContent::_refresh()
     _filePathLabel->setTextColor(path ? AppStyle::text : AppStyle::secondaryText);
 
     _progressBar->setValue(qRound(_controller->progress() * progressSteps));
+    const bool finished = !_startButton->isEnabled() && !_controller->isDecrypting();
     _setDecrypting(_controller->isDecrypting());
 
     _refreshMd5Verdict();
@@ -384,6 +401,39 @@ void HomeScreenContent::_refresh()
     _errorLine->setVisible(failed);
     _findWrongShareButton->setVisible(failed &&
                                       _controller->decryptionCause() == DecryptionFailure::WrongKeyOrDamaged);
+
+    // The outcome of a decryption is an answer even when it reads as the one before.
+    _revealNewMessage(finished);
+}
+
+void HomeScreenContent::_revealNewMessage(bool evenIfSaidBefore)
+{
+    const Said now{_controller->successMessage(), _controller->errorMessage(),
+                   static_cast<int>(_controller->decryptionCause()),
+                   static_cast<int>(_controller->md5Verdict()), _controller->md5Digits()};
+    const Said before = std::exchange(_said, now);
+    const bool newError =
+        now.error && (evenIfSaidBefore || now.error != before.error || now.cause != before.cause);
+    const bool newSuccess = now.success && (evenIfSaidBefore || now.success != before.success);
+    const bool newVerdict =
+        _md5VerdictLabel->isVisibleTo(this) &&
+        (evenIfSaidBefore || now.verdict != before.verdict || now.md5Digits != before.md5Digits);
+
+    // Whatever the user worked in last stays in view when there is room: the card, or at least the
+    // control itself.
+    QList<QWidget *> worked;
+    if (QWidget *focus = QApplication::focusWidget(); focus && _scrollArea->widget()->isAncestorOf(focus)) {
+        for (QWidget *up = focus->parentWidget(); up && up != _scrollArea->widget(); up = up->parentWidget())
+            if (qobject_cast<Card *>(up))
+                worked << up;
+        worked << focus;
+    }
+    if (newError)
+        _reveal({_errorBox, _findWrongShareButton, _errorLine}, worked);
+    else if (newSuccess)
+        _reveal({_successBox, _showInFolderButton}, QList<QWidget *>{_md5VerdictLabel} + worked);
+    else if (newVerdict)
+        _reveal({_md5VerdictLabel}, worked);
 }
 
 void HomeScreenContent::_showOutputInFolder()
@@ -397,12 +447,82 @@ void HomeScreenContent::_showOutputInFolder()
 
 void HomeScreenContent::_showNextStep()
 {
-    // Once the layout has made room for the key's card. The button goes last, so that it is in view
-    // even when the window is too low for the whole card above it.
-    QTimer::singleShot(0, this, [this] {
-        _scrollArea->ensureWidgetVisible(_fileCard, 0, pageMargin);
-        _scrollArea->ensureWidgetVisible(_startButton, 0, pageMargin);
-    });
+    // The button first, so that it is in view even when the window is too low for the whole card.
+    _reveal({_startButton}, {_fileCard});
+}
+
+void HomeScreenContent::_reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted)
+{
+    // Once the layout has made room for what has just appeared.
+    QTimer::singleShot(
+        0, this,
+        [this, must = QList<QPointer<QWidget>>(must.cbegin(), must.cend()),
+         wanted = QList<QPointer<QWidget>>(wanted.cbegin(), wanted.cend())] {
+            // A label that has just got its text knows its height only once the layouts have run, and
+            // the column its size after that: both, before anything is measured.
+            for (int round = 0; round < 2; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *column = _scrollArea->widget();
+            const auto area = [column](const QWidget *widget) {
+                return QRect(widget->mapTo(column, QPoint()), widget->size());
+            };
+            const auto shown = [column](const QWidget *widget) {
+                return widget && widget->isVisibleTo(column);
+            };
+            QRect target;
+            for (const QPointer<QWidget> &widget : must)
+                if (shown(widget))
+                    target |= area(widget);
+            if (target.isNull())
+                return;
+            const int height = _scrollArea->viewport()->height() - _coveredByNotice();
+            for (const QPointer<QWidget> &widget : wanted)
+                if (shown(widget) && (target | area(widget)).height() + 2 * pageMargin <= height)
+                    target |= area(widget);
+
+            QScrollBar *bar = _scrollArea->verticalScrollBar();
+            const int first = target.top() - pageMargin;
+            const int last = target.bottom() + 1 + pageMargin - height; // the least top that shows the end
+            int top = bar->value();
+            if (top > first || last > first)
+                top = first;
+            else if (top < last)
+                top = last;
+            top = qBound(bar->minimum(), top, bar->maximum());
+            // A heading cut by the top edge would sit half under the menu bar: the view moves to show it
+            // whole, or, when the target would not fit then, past it (as far as the column goes). Two
+            // headings side by side can differ in height, so until none is cut.
+            const auto headings = column->findChildren<QLabel *>();
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const QLabel *heading : headings) {
+                    if (!heading->property("heading").toBool() || !shown(heading))
+                        continue;
+                    const QRect cut = area(heading);
+                    if (top <= cut.top() || top > cut.bottom())
+                        continue;
+                    if (cut.top() >= last)
+                        top = cut.top();
+                    else if (cut.bottom() + 1 <= qMin(first, bar->maximum()))
+                        top = cut.bottom() + 1;
+                    else
+                        continue;
+                    moved = true;
+                }
+            }
+            bar->setValue(top);
+        });
+}
+
+int HomeScreenContent::_coveredByNotice() const
+{
+    QWidget *viewport = _scrollArea->viewport();
+    int covered = 0;
+    const auto notices = window()->findChildren<TransientNotice *>(Qt::FindDirectChildrenOnly);
+    for (const TransientNotice *notice : notices)
+        if (notice->isVisible())
+            covered = qMax(covered, viewport->height() - viewport->mapFrom(window(), notice->pos()).y());
+    return qBound(0, covered, viewport->height());
 }
 
 void HomeScreenContent::showEvent(QShowEvent *event)
@@ -436,30 +556,18 @@ bool HomeScreenContent::eventFilter(QObject *watched, QEvent *event)
 
 void HomeScreenContent::_keepErrorBoxClear()
 {
-    QWidget *viewport = _scrollArea->viewport();
-    int covered = 0;
-    const auto notices = window()->findChildren<TransientNotice *>(Qt::FindDirectChildrenOnly);
-    for (const TransientNotice *notice : notices)
-        if (notice->isVisible())
-            covered = qMax(covered, viewport->height() - viewport->mapFrom(window(), notice->pos()).y());
-    covered = qBound(0, covered, viewport->height());
+    const int covered = _coveredByNotice();
     const QMargins margins(pageMargin, pageMargin, pageMargin, pageMargin + covered);
     if (_cards->contentsMargins() != margins)
         _cards->setContentsMargins(margins);
     if (covered == 0 || !_errorBox->isVisible())
         return;
-
     // Once the column has grown by the room made, the box moves up just clear of the notice, if the
     // notice covers any of it.
-    QTimer::singleShot(0, this, [this, covered] {
-        QWidget *viewport = _scrollArea->viewport();
-        const QRect box(_errorBox->mapTo(viewport, QPoint()), _errorBox->size());
-        const int clear = viewport->height() - covered - pageMargin;
-        if (_errorBox->isVisible() && box.bottom() > clear && box.top() < viewport->height()) {
-            QScrollBar *bar = _scrollArea->verticalScrollBar();
-            bar->setValue(bar->value() + qMin(box.bottom() - clear, box.top()));
-        }
-    });
+    QWidget *viewport = _scrollArea->viewport();
+    const QRect box(_errorBox->mapTo(viewport, QPoint()), _errorBox->size());
+    if (box.bottom() > viewport->height() - covered - pageMargin && box.top() < viewport->height())
+        _reveal({_errorBox}, {});
 }
 
 void HomeScreenContent::_fitMd5Digits()
@@ -474,10 +582,17 @@ void HomeScreenContent::_fitMd5Digits()
                          .marginsRemoved(_md5Field->textMargins())
                          .width() -
                      2 * 2;
+    // The hint is a little longer than the digits in English; both fit, so that the size does not
+    // jump at the first digit typed.
     const QString digits(md5HexLength, u'0');
+    const QString hint = _md5Field->placeholderText();
+    const auto needed = [&](const QFont &font) {
+        const QFontMetrics metrics(font);
+        return qMax(metrics.horizontalAdvance(digits), metrics.horizontalAdvance(hint));
+    };
     const qreal smallest = _md5Font.pointSizeF() * 0.75;
     QFont font = _md5Font;
-    while (QFontMetrics(font).horizontalAdvance(digits) > room && font.pointSizeF() - 0.25 >= smallest)
+    while (needed(font) > room && font.pointSizeF() - 0.25 >= smallest)
         font.setPointSizeF(font.pointSizeF() - 0.25);
     if (font != _md5Field->font())
         _md5Field->setFont(font);
@@ -494,7 +609,9 @@ void HomeScreenContent::_refreshMd5Verdict()
         text = _texts->md5MatchesDecryptedFile();
         break;
     case Md5Verdict::MatchesEncryptedFile:
+        // The file came through intact, but that says nothing for or against the output.
         text = _texts->md5MatchesEncryptedFile();
+        colour = AppStyle::text;
         break;
     case Md5Verdict::Mismatch:
         text = _texts->md5DoesNotMatch();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppLocalizations;
 class Card;
@@ -68,6 +69,15 @@ private:
     void _showOutputInFolder();
     // After a restoration: the file card and Start Decryption, the next steps, come into view.
     void _showNextStep();
+    // A message that has just been said comes into view: the error (with what is offered under it),
+    // else the success, else the MD5 verdict. Unless evenIfSaidBefore, only a message that differs
+    // from the one last brought into view, so that switching the language scrolls nothing.
+    void _revealNewMessage(bool evenIfSaidBefore);
+    // Scrolls as little as needed for every widget of `must` to be in view, then for as many of
+    // `wanted` as fit with them, in order; the top edge never cuts a heading in half.
+    void _reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted);
+    // How much of the cards' area the red notice covers at the bottom, in pixels.
+    int _coveredByNotice() const;
     // The red notice floats over the bottom of the window; the cards make room under it so that the
     // error box, which says the same, is never hidden by it.
     void _keepErrorBoxClear();
@@ -106,4 +116,16 @@ private:
     // Under the cause when the key did not open the file: a slip in a share can still give a key.
     QPushButton *_findWrongShareButton = nullptr;
     QLabel *_errorLine = nullptr;
+
+    // What was last brought into view, in values that do not depend on the language.
+    struct Said
+    {
+        std::optional<QString> success;
+        std::optional<QString> error;
+        int cause = 0;
+        int verdict = 0;
+        int md5Digits = 0;
+        bool operator==(const Said &) const = default;
+    };
+    Said _said;
 };

@@ -98,6 +98,8 @@ QLabel *makeHeading(QWidget *parent)
 {
     QLabel *label = makeLabel(parent);
     label->setFont(headingFont(label->font()));
+    // Scrolling the window never leaves a heading cut in half at the top (HomeScreenContent).
+    label->setProperty("heading", true);
     return label;
 }
 

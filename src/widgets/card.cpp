@@ -18,7 +18,7 @@ Card::Card(QWidget *parent) : QFrame(parent), _body(new QVBoxLayout(this))
 {
     constexpr int side = shadowWidth + padding;
     _body->setContentsMargins(side, side - 1, side, side + 1);
-    _body->setSpacing(12);
+    _body->setSpacing(8);
 }
 
 void Card::paintEvent(QPaintEvent *)

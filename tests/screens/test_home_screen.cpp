@@ -174,7 +174,8 @@ private slots:
         _window->language().setLocale(QLocale(code));
         QVERIFY(!shown("restoredKeyCard"));
         QCOMPARE(_window->find<QLabel>("encryptedFileHeadingLabel")->text(), headings.at(0));
-        QCOMPARE(_window->find<QLabel>("md5HeadingLabel")->text(), headings.at(1));
+        // Shown with the words in its parentheses kept on one line.
+        QCOMPARE(_window->find<QLabel>("md5HeadingLabel")->text().replace(QChar::Nbsp, u' '), headings.at(1));
         QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->text(), noFile);
         QCOMPARE(_window->find<WrappingLabel>("filePathLabel")->textColor(), QColor(0x75, 0x75, 0x75));
         QCOMPARE(_window->find<QLineEdit>("md5Field")->placeholderText(), hint);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,10 +343,15 @@ int main(int argc, char *argv[])
             EncryptedFileWriter::fileContent(TestRandom::bytes(32), TestRandom::bytes(16), letter)))
         qFatal("cannot write the second sample file");
 
+    // Scenes by name, to look again at a few.
+    const QRegularExpression only(qEnvironmentVariable("VELDRIN_SCREENSHOT_SCENES", QStringLiteral(".")));
     int written = 0;
     for (const QString &code : {QStringLiteral("zh"), QStringLiteral("en")}) {
         int number = 0;
         for (const Scene &scene : scenes()) {
+            ++number;
+            if (!only.match(scene.name).hasMatch())
+                continue;
             ProgramWindow window;
             window.language().setLocale(QLocale(code));
             if (!window.show())
@@ -365,7 +371,7 @@ int main(int argc, char *argv[])
             }
             const QString path = QDir(outputDir).filePath(QStringLiteral("%1-%2-%3.png")
                                                               .arg(code)
-                                                              .arg(++number, 2, 10, QLatin1Char('0'))
+                                                              .arg(number, 2, 10, QLatin1Char('0'))
                                                               .arg(scene.name));
             if (!picture.save(path))
                 qFatal("cannot write %s", qPrintable(path));
