@@ -57,7 +57,7 @@ for share in "${shares[@]}"; do
 done
 keys space
 sleep 2
-# Restore Key -> Select File (Find the Wrong Share only shows after a failure); the dialog opens
+# Restore Key -> Select File (Find the Wrong Key Fragment only shows after a failure); the dialog opens
 # with the keyboard in its file name.
 keys Tab space
 sleep 3

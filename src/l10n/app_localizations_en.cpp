@@ -95,15 +95,15 @@ public:
     QString keyTestExplanation() const override
     {
         return QStringLiteral(
-            "Enter every share you have, one in each field. The tool checks each share and "
-            "which shares fit together. Nothing is decrypted, and no file is read or written.");
+            "Enter every key fragment you have, one in each field. The tool checks each one and "
+            "which of them fit together. Nothing is decrypted, and no file is read or written.");
     }
 
-    QString addShareField() const override { return QStringLiteral("Add a Share Field"); }
+    QString addShareField() const override { return QStringLiteral("Add a Key Fragment Field"); }
 
-    QString checkShares() const override { return QStringLiteral("Check Shares"); }
+    QString checkShares() const override { return QStringLiteral("Check Key Fragments"); }
 
-    QString useTheseShares() const override { return QStringLiteral("Use These Shares"); }
+    QString useTheseShares() const override { return QStringLiteral("Use These Key Fragments"); }
 
     QString closeDialog() const override { return QStringLiteral("Close"); }
 
@@ -114,11 +114,14 @@ public:
 
     QString shareFits() const override { return QStringLiteral("fits"); }
 
-    QString shareDoesNotFit() const override { return QStringLiteral("does not fit with the other shares"); }
+    QString shareDoesNotFit() const override
+    {
+        return QStringLiteral("does not fit with the other key fragments");
+    }
 
     QString shareNotValid(const QString &reason) const override
     {
-        return QStringLiteral("not a valid share: ") + reason;
+        return QStringLiteral("not a valid key fragment: ") + reason;
     }
 
     QString shareSameAs(int n) const override { return QStringLiteral("same as Key Fragment %1").arg(n); }
@@ -136,65 +139,64 @@ public:
     }
 
     QString shareCannotBeChecked() const override { return QStringLiteral("cannot be checked"); }
-    QString shareTooLong() const override { return QStringLiteral("too long to be a share"); }
+    QString shareTooLong() const override { return QStringLiteral("too long to be a key fragment"); }
 
     QString allSharesFit(int keyBits) const override
     {
-        return QStringLiteral("All shares fit together. They rebuild a valid AES-%1 key.").arg(keyBits);
+        return QStringLiteral("All key fragments fit together. They rebuild a valid AES-%1 key.")
+            .arg(keyBits);
     }
 
     QString allSharesFitNoneLeftOver(int keyBits) const override
     {
         return QStringLiteral(
-                   "All shares fit together. They rebuild a valid AES-%1 key. No share is left over "
-                   "to cross-check them.")
+                   "All key fragments fit together. They rebuild a valid AES-%1 key. No key fragment "
+                   "is left over to cross-check them.")
             .arg(keyBits);
     }
 
     QString someSharesFit(int count, int keyBits) const override
     {
-        return QStringLiteral(
-                   "%1 shares fit together and rebuild a valid AES-%2 key. The others are wrong or "
-                   "belong to another secret.")
+        return QStringLiteral("%1 key fragments fit together and rebuild a valid AES-%2 key. The others are "
+                              "wrong or belong to another secret.")
             .arg(count)
             .arg(keyBits);
     }
 
     QString someSharesFitNoneLeftOver(int count, int keyBits) const override
     {
-        return QStringLiteral(
-                   "%1 shares fit together and rebuild a valid AES-%2 key. The others are wrong or "
-                   "belong to another secret. No further share confirms them.")
+        return QStringLiteral("%1 key fragments fit together and rebuild a valid AES-%2 key. The others are "
+                              "wrong or belong to another secret. No further key fragment confirms them.")
             .arg(count)
             .arg(keyBits);
     }
 
     QString noValidKey() const override
     {
-        return QStringLiteral("No combination of these shares rebuilds a valid key. Check them for typing "
-                              "mistakes, or add another friend's share. A friend may also have handed over a "
-                              "share of a different deposit (another secret).");
+        return QStringLiteral("No combination of these key fragments rebuilds a valid key. Check them for "
+                              "typing mistakes, or add another friend's key fragment. A friend may also have "
+                              "handed over a key fragment of a different deposit (another secret).");
     }
 
-    QString tooFewShares() const override { return QStringLiteral("Enter at least 3 shares."); }
+    QString tooFewShares() const override { return QStringLiteral("Enter at least 3 key fragments."); }
 
     QString tooFewReadableShares(int entered, int readable) const override
     {
         return readable == 0
-                   ? QStringLiteral("%1 shares were entered, but none of them can be read: correct the "
-                                    "ones marked above.")
+                   ? QStringLiteral("%1 key fragments were entered, but none of them can be read: "
+                                    "correct the ones marked above.")
                          .arg(entered)
-                   : QStringLiteral("%1 shares were entered, but only %2 can be read: correct the ones "
-                                    "marked above.")
+                   : QStringLiteral("%1 key fragments were entered, but only %2 can be read: correct "
+                                    "the ones marked above.")
                          .arg(entered)
                          .arg(readable);
     }
 
     QString differentKeys() const override
     {
-        return QStringLiteral("These shares rebuild different valid keys, and no key is confirmed by more "
-                              "shares than another. Add another friend's share, or check the shares for "
-                              "typing mistakes.");
+        return QStringLiteral("These key fragments rebuild different valid keys, and no key is confirmed "
+                              "by more of them than another. Add another friend's key fragment, or check "
+                              "them all for typing mistakes.");
     }
 
     QString keyFingerprint(const QString &fingerprint) const override
@@ -202,7 +204,7 @@ public:
         return QStringLiteral("Key fingerprint: %1").arg(fingerprint);
     }
 
-    QString checkFailed() const override { return QStringLiteral("The shares could not be checked."); }
+    QString checkFailed() const override { return QStringLiteral("The key fragments could not be checked."); }
 
     QString keyFragmentWithNumber(const QString &label, int number) const override
     {
@@ -213,7 +215,7 @@ public:
 
     QString shareTypedIn(int n) const override
     {
-        return QStringLiteral("the share typed in Key Fragment %1").arg(n);
+        return QStringLiteral("the key fragment typed in Key Fragment %1").arg(n);
     }
 
     QString withShareNumberNote(const QString &nextStep) const override
@@ -234,14 +236,14 @@ public:
     {
         return QStringLiteral(
                    "contains the full-width character \u201C%1\u201D: switch the input method to half-width "
-                   "and type the share again")
+                   "and type the key fragment again")
             .arg(character);
     }
 
     QString faultNotHexDigit(const QString &character, int part) const override
     {
         return QStringLiteral("\u201C%1\u201D in part %2 is not a hexadecimal digit (0-9, a-f): compare the "
-                              "share with the paper and type it again")
+                              "key fragment with the paper and type it again")
             .arg(character)
             .arg(part);
     }
@@ -284,8 +286,8 @@ public:
 
     QString faultEmptyNumber(int part) const override
     {
-        return QStringLiteral("part %1 has no number before or after its \u201C-\u201D: the share may "
-                              "have been cut short, so type it again in full")
+        return QStringLiteral("part %1 has no number before or after its \u201C-\u201D: the key fragment "
+                              "may have been cut short, so type it again in full")
             .arg(part);
     }
 
@@ -302,8 +304,8 @@ public:
 
     QString shareCutShort(int part) const override
     {
-        return QStringLiteral("does not fit: part %1 is shorter than in the other shares, as if cut short "
-                              "when copied, so type it again in full")
+        return QStringLiteral("does not fit: part %1 is shorter than in the other key fragments, as if cut "
+                              "short when copied, so type it again in full")
             .arg(part);
     }
 
@@ -367,11 +369,11 @@ public:
             break;
         case Invisible::Other:
             return QStringLiteral("part %1 holds an invisible character (%2): clear the field and type the "
-                                  "share by hand rather than pasting it")
+                                  "key fragment by hand rather than pasting it")
                 .arg(QString::number(part), code);
         }
         return QStringLiteral("part %1 holds an invisible character (%2, %3): clear the field and type the "
-                              "share by hand rather than pasting it")
+                              "key fragment by hand rather than pasting it")
             .arg(QString::number(part), name, code);
     }
 
@@ -396,8 +398,8 @@ public:
 
     QString shareTooManyParts(int parts, int most) const override
     {
-        return QStringLiteral("has %1 parts, but no share has more than %2: it may be two shares run "
-                              "together, so compare it with the paper")
+        return QStringLiteral("has %1 parts, but no key fragment has more than %2: it may be two key "
+                              "fragments run together, so compare it with the paper")
             .arg(parts)
             .arg(most);
     }
@@ -415,52 +417,54 @@ public:
     QString nextStepReadAgainOrAdd(const QString &names, int count) const override
     {
         return count == 1 ? QStringLiteral("Next step: ask the friend who holds %1 to read it out again, "
-                                           "or add another friend's share.")
+                                           "or add another friend's key fragment.")
                                 .arg(names)
                           : QStringLiteral("Next step: ask the friends who hold %1 to read them out "
-                                           "again, or add another friend's share.")
+                                           "again, or add another friend's key fragment.")
                                 .arg(names);
     }
 
     QString nextStepAddShare() const override
     {
-        return QStringLiteral("Next step: add another friend's share.");
+        return QStringLiteral("Next step: add another friend's key fragment.");
     }
 
     QString nextStepRetype(const QString &fields, int count) const override
     {
         return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
-                                           "correct the share in %1 as said above, or type it again.")
+                                           "correct %1 as said above, or type it again.")
                                 .arg(fields)
                           : QStringLiteral("Next step: switch the input method to half-width (English) and "
-                                           "correct the shares in %1 as said above, or type them again.")
+                                           "correct %1 as said above, or type them again.")
                                 .arg(fields);
     }
 
     QString nextStepRetypeOrLeaveOut(const QString &fields, int count) const override
     {
         return count == 1 ? QStringLiteral("Next step: switch the input method to half-width (English) and "
-                                           "correct the share in %1 as said above, or leave it out.")
+                                           "correct %1 as said above, or leave it out.")
                                 .arg(fields)
                           : QStringLiteral("Next step: switch the input method to half-width (English) and "
-                                           "correct the shares in %1 as said above, or leave them out.")
+                                           "correct %1 as said above, or leave them out.")
                                 .arg(fields);
     }
 
     QString nextStepUseShares() const override
     {
-        return QStringLiteral("Next step: press Use These Shares to put three of them into the main window.");
+        return QStringLiteral(
+            "Next step: press Use These Key Fragments to put three of them into the main window.");
     }
 
     QString keyFingerprintNote() const override
     {
-        return QStringLiteral("The same shares always give the same fingerprint, so it can be compared with "
-                              "an earlier check.");
+        return QStringLiteral(
+            "The same key fragments always give the same fingerprint, so it can be compared "
+            "with an earlier check.");
     }
 
-    QString showShares() const override { return QStringLiteral("Show shares"); }
+    QString showShares() const override { return QStringLiteral("Show key fragments"); }
 
-    QString findWrongShare() const override { return QStringLiteral("Find the Wrong Share\u2026"); }
+    QString findWrongShare() const override { return QStringLiteral("Find the Wrong Key Fragment\u2026"); }
 
     QString decryptionProgress() const override { return QStringLiteral("Decryption progress"); }
 
@@ -473,7 +477,7 @@ public:
     {
         return QStringLiteral(
             "Matches the encrypted file: the file is intact, so the key is wrong and one of "
-            "the shares with it. Check them with Tools → Key Test Tool.");
+            "the key fragments with it. Check them with Tools → Key Test Tool.");
     }
 
     QString besideNoFileChosen() const override
@@ -526,8 +530,8 @@ public:
             return {};
         case DecryptionFailure::NoKey:
             return QStringLiteral(
-                "The restored key is not a valid AES key. Check the shares with Tools → Key "
-                "Test Tool.");
+                "The restored key is not a valid AES key. Check the key fragments with Tools → "
+                "Key Test Tool.");
         case DecryptionFailure::InputMissing:
             return QStringLiteral("The encrypted file is no longer there: it may have been moved, renamed or "
                                   "deleted. Choose it again.");
@@ -551,8 +555,8 @@ public:
                 "This file's length does not fit an encrypted file: it was cut short or damaged "
                 "when copied, or it is another file. Copy it again from the original.");
         case DecryptionFailure::WrongKeyOrDamaged:
-            return QStringLiteral("The key does not open this file. Check the shares with Tools → Key Test "
-                                  "Tool; the file may also be damaged.");
+            return QStringLiteral("The key does not open this file. Check the key fragments with Tools → Key "
+                                  "Test Tool; the file may also be damaged.");
         case DecryptionFailure::OutputIsInput:
             return QStringLiteral(
                 "The decrypted file's name leads to the encrypted file itself (a link to it). "
@@ -651,13 +655,13 @@ public:
     {
         return QStringLiteral(
             "full-width or look-alike characters (such as “１” or “o”) read as the digits they "
-            "stand for; switch the input method to half-width (English) before typing shares");
+            "stand for; switch the input method to half-width (English) before typing key fragments");
     }
     QString repairValue(int part, int digits) const override
     {
         return QStringLiteral(
-                   "part %1: the other shares fix this part's value, which differs from what was typed "
-                   "in %2")
+                   "part %1: the other key fragments fix this part's value, which differs from what was "
+                   "typed in %2")
             .arg(part)
             .arg(digits == 1 ? QStringLiteral("1 digit") : QStringLiteral("%1 digits").arg(digits));
     }
@@ -671,7 +675,7 @@ public:
     }
     QString repairByShares() const override
     {
-        return QStringLiteral("Confirmed by the other shares: with this repair they all fit.");
+        return QStringLiteral("Confirmed by the other key fragments: with this repair they all fit.");
     }
     QString repairByFile() const override
     {
@@ -705,8 +709,8 @@ public:
     QString repairNothingFound(const QString &names) const override
     {
         return QStringLiteral(
-                   "No single slip of the hand explains these shares. Ask the friends who gave them (%1) "
-                   "to read them aloud while you compare, or add another friend's share.")
+                   "No single slip of the hand explains these key fragments. Ask the friends who gave them "
+                   "(%1) to read them aloud while you compare, or add another friend's key fragment.")
             .arg(names);
     }
     QString repairBounded() const override

@@ -112,7 +112,7 @@ void AboutDialog::_showLicenses()
 {
     // The list takes the box's place over the window rather than stacking a second popup on it, so
     // one click outside always closes whatever is on top and nothing is left behind.
-    auto *licenses = new LicensesDialog(lookupAppLocalizations(_locale)->licenses(), parentWidget());
+    auto *licenses = new LicensesDialog(*lookupAppLocalizations(_locale), parentWidget());
     close();
     licenses->present();
 }

@@ -4,7 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "widgets/about_dialog.h"
 #include "widgets/app_style.h"
-#include "widgets/popup_dialog.h"
+#include "widgets/user_guide_dialog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -272,9 +272,8 @@ QAction *CustomMenuBar::_buildDivider()
 
 void CustomMenuBar::_showUserGuide()
 {
-    const auto texts = lookupAppLocalizations(_languageController->locale());
-    auto *dialog = PopupDialog::message(texts->userGuide(), texts->userGuideContent(), window());
-    dialog->setObjectName("userGuideDialog");
+    const QLocale locale = _languageController->locale();
+    auto *dialog = new UserGuideDialog(*lookupAppLocalizations(locale), locale, window());
     dialog->present();
 }
 

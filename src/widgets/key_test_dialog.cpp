@@ -181,6 +181,9 @@ QHBoxLayout *KeyTestDialog::_buildButtonSection()
 {
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(padding, 12, padding, padding);
+    // A row takes the spacing of the layout it is in, and the dialog's has none: 12, as between the
+    // controls above and in the program's cards.
+    buttons->setSpacing(12);
     buttons->addStretch(1);
     _useButton = new QPushButton(this);
     _useButton->setObjectName("useSharesButton");

@@ -1,17 +1,28 @@
 #include "widgets/licenses_dialog.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
+namespace {
+
+constexpr QSize textSize(520, 360);
+// What the text keeps on a screen too small for the size above.
+constexpr int leastTextHeight = 120;
+
+} // namespace
+
+LicensesDialog::LicensesDialog(const AppLocalizations &texts, QWidget *parent)
     : PopupDialog(parent), _libraries(new QListWidget(this)), _text(new QPlainTextEdit(this))
 {
     setObjectName("licensesDialog");
-    setTitle(title);
+    setTitle(texts.licenses());
 
     _libraries->setObjectName("licenseLibraries");
     // veldrin.exe lists the code Qt bundles under names such as "Qt: Unicode Common Locale Data
@@ -21,12 +32,14 @@ LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
     _text->setObjectName("licenseText");
     _text->setReadOnly(true);
     _text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    _text->setMinimumSize(520, 360);
+    _text->setMinimumWidth(textSize.width());
 
     auto *row = new QHBoxLayout;
     row->addWidget(_libraries);
     row->addWidget(_text, 1);
     body()->addLayout(row);
+    QPushButton *close = addCloseButton(texts.closeDialog());
+    close->setObjectName("licensesCloseButton");
 
     const QList<Entry> all = entries();
     for (const Entry &entry : all)
@@ -36,6 +49,9 @@ LicensesDialog::LicensesDialog(const QString &title, QWidget *parent)
             _text->setPlainText(licenseText(all[row]));
     });
     _libraries->setCurrentRow(0);
+    // The list and the text scroll: on a small screen they are shorter, and the card with its
+    // Close button stays on it.
+    fitHeight(_text, textSize.height(), leastTextHeight);
 }
 
 QList<LicensesDialog::Entry> LicensesDialog::entries()

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class AppLocalizations;
 class QListWidget;
 class QPlainTextEdit;
 
@@ -19,7 +20,7 @@ public:
         QStringList licenseFiles; // resource paths, shown one after the other
     };
 
-    LicensesDialog(const QString &title, QWidget *parent);
+    LicensesDialog(const AppLocalizations &texts, QWidget *parent);
 
     // As src/resources/licenses/libraries (and windows/libraries in veldrin.exe) list them, which
     // the build bundles the texts by.

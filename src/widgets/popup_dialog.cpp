@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -13,8 +15,8 @@
 namespace {
 
 constexpr int padding = 24;
-constexpr int minimumTextWidth = 240;
-constexpr int maximumTextWidth = 420;
+// Kept free between the card and the edges of the screen.
+constexpr int screenMargin = 16;
 
 } // namespace
 
@@ -137,22 +139,49 @@ void PopupDialog::_giveBackTheKeyboard()
         _focusBefore->setFocus(Qt::PopupFocusReason);
 }
 
-PopupDialog *PopupDialog::message(const QString &title, const QString &text, QWidget *parent)
+QPushButton *PopupDialog::addCloseButton(const QString &text)
 {
-    auto *dialog = new PopupDialog(parent);
-    dialog->setTitle(title);
-    QLabel *label = AppStyle::makeLabel(dialog);
-    label->setObjectName("popupDialogText");
-    label->setText(text);
-    // As wide as its longest line, up to a comfortable reading width, and never narrower than a
-    // dialog should look; a wrapped label left to itself would pick a narrow column.
-    const QRect natural =
-        label->fontMetrics().boundingRect(QRect(0, 0, maximumTextWidth, 0), Qt::TextWordWrap, text);
-    label->setFixedWidth(qBound(minimumTextWidth, natural.width() + 1, maximumTextWidth));
-    dialog->body()->addWidget(label);
-    // Read out with the title when the dialog takes the focus, since the text itself cannot have it.
-    dialog->setAccessibleDescription(text);
-    return dialog;
+    auto *button = new QPushButton(this);
+    AppStyle::setButtonText(button, text);
+    // An auto-default button, as the About box's are: Return presses it where it has the focus, and
+    // elsewhere in the card, where nothing else takes Return.
+    button->setAutoDefault(true);
+    connect(button, &QPushButton::clicked, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(button);
+    _body->addSpacing(8);
+    _body->addLayout(row);
+    return button;
+}
+
+QScreen *PopupDialog::_screen() const
+{
+    const QWidget *anchor = parentWidget() != nullptr ? parentWidget()->window() : this;
+    return anchor->screen() != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
+}
+
+QSize PopupDialog::room() const
+{
+    const QScreen *screen = _screen();
+    if (screen == nullptr)
+        return {};
+    return screen->availableGeometry()
+        .size()
+        .shrunkBy(QMargins(screenMargin, screenMargin, screenMargin, screenMargin))
+        .expandedTo(QSize(1, 1));
+}
+
+void PopupDialog::fitHeight(QWidget *part, int wanted, int least)
+{
+    part->setFixedHeight(wanted);
+    // The card takes the size its layout asks for (see the constructor). Before the card is shown
+    // a child's new size does not reach the layouts by itself, and activating them all asks again.
+    layout()->invalidate();
+    layout()->activate();
+    const int over = layout()->totalSizeHint().height() - room().height();
+    if (over > 0)
+        part->setFixedHeight(qMax(least, wanted - over));
 }
 
 void PopupDialog::showEvent(QShowEvent *event)
@@ -174,8 +203,16 @@ void PopupDialog::_centre()
         area = owner->window()->frameGeometry();
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
-    if (area.isValid())
-        move(area.center() - rect().center());
+    if (!area.isValid())
+        return;
+    QPoint corner = area.center() - rect().center();
+    // A window near the edge of the screen would push a card larger than itself past that edge.
+    if (const QScreen *screen = _screen()) {
+        const QRect available = screen->availableGeometry();
+        corner.setX(qMax(available.left(), qMin(corner.x(), available.right() + 1 - width())));
+        corner.setY(qMax(available.top(), qMin(corner.y(), available.bottom() + 1 - height())));
+    }
+    move(corner);
 }
 
 void PopupDialog::paintEvent(QPaintEvent *)

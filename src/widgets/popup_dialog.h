@@ -4,6 +4,8 @@
 #include <QPointer>
 
 class QLabel;
+class QPushButton;
+class QScreen;
 class QVBoxLayout;
 class QWindow;
 
@@ -29,8 +31,15 @@ public:
     // Shows it at once without a nested event loop; the caller goes on.
     void present();
 
-    // A dialog with a heading and a text and nothing else: no buttons.
-    static PopupDialog *message(const QString &title, const QString &text, QWidget *parent);
+    // A button at the foot of the card, on the right, that closes it: Tab reaches it, and Space or
+    // Return presses it, besides Escape and a click outside.
+    QPushButton *addCloseButton(const QString &text);
+
+    // The room the card has on the screen of the window it belongs to, less a margin all round.
+    QSize room() const;
+    // Gives a part of the content the height it asks for, or as much less (down to `least`) as the
+    // card needs to stay within its room: the part that scrolls, or that can do with less.
+    void fitHeight(QWidget *part, int wanted, int least);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,8 +53,10 @@ private:
     void _focusWindowChanged(QWindow *focusWindow);
     void _giveBackTheKeyboard();
 
-    // Keeps the card in the middle of the window it belongs to, whatever its size.
+    // Keeps the card in the middle of the window it belongs to, whatever its size, and on the screen.
     void _centre();
+    // The screen of the window it belongs to.
+    QScreen *_screen() const;
 
     QLabel *_title;
     QVBoxLayout *_body;

@@ -471,24 +471,24 @@ void TestDecryptController::shareFaults_data()
                        ""};
     QTest::newRow("en letter for a digit")
         << "en" << QStringList{"S0", "S1", "4-1o"} << invalidShares
-        << QStringList{
-               "", "",
-               "not a valid share: the letter \u201Co\u201D in part 1 is not a digit: it is probably 0, so "
-               "type 0 in its place"};
+        << QStringList{"", "",
+                       "not a valid key fragment: the letter \u201Co\u201D in part 1 is not a digit: it is "
+                       "probably 0, so "
+                       "type 0 in its place"};
     QTest::newRow("en too few, one of them no share")
         << "en" << QStringList{"S0", "", "4-1g"} << tooFewShares(2)
-        << QStringList{
-               "", "",
-               "not a valid share: \u201Cg\u201D in part 1 is not a hexadecimal digit (0-9, a-f): compare "
-               "the share with the paper and type it again"};
+        << QStringList{"", "",
+                       "not a valid key fragment: \u201Cg\u201D in part 1 is not a hexadecimal digit (0-9, "
+                       "a-f): compare "
+                       "the key fragment with the paper and type it again"};
     QTest::newRow("zh too long") << "zh" << QStringList{"S0", "S1", QString(2000, u'1')} << invalidShares
                                  << QStringList{"", "", "太长，不是有效的分片"};
     QTest::newRow("en too many parts")
         << "en" << QStringList{QStringList(9, u"4-ab"_qs).join(u'|'), "S1", "S2"} << invalidShares
-        << QStringList{
-               "has 9 parts, but no share has more than 8: it may be two shares run together, so compare "
-               "it with the paper",
-               "", ""};
+        << QStringList{"has 9 parts, but no key fragment has more than 8: it may be two key fragments run "
+                       "together, so compare "
+                       "it with the paper",
+                       "", ""};
     QTest::newRow("zh none of three")
         << "zh" << QStringList{"1:ab", "4--9f", u"4-ab\u200Bcd"_qs} << invalidShares
         << QStringList{"不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上",

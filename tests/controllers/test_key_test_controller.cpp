@@ -75,11 +75,12 @@ private slots:
         QTest::newRow("en one slip")
             << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5"}
             << QStringList{"Key Fragment 1 (No. 1): fits",
-                           "Key Fragment 2 (No. 2): does not fit with the other shares",
+                           "Key Fragment 2 (No. 2): does not fit with the other key fragments",
                            "Key Fragment 3 (No. 3): fits", "Key Fragment 4 (No. 4): fits",
                            "Key Fragment 5 (No. 5): fits"}
             << QList<Tone>{Tone::Success, Tone::Error, Tone::Success, Tone::Success, Tone::Success}
-            << "4 shares fit together and rebuild a valid AES-256 key. The others are wrong or belong to "
+            << "4 key fragments fit together and rebuild a valid AES-256 key. The others are wrong or belong "
+               "to "
                "another secret.\nNext step: ask the friend who holds No. 2 to read it out again, or leave it "
                "out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the paper.)"
             << true;
@@ -91,16 +92,17 @@ private slots:
             << "所有分片相符，可重组出有效的 AES-256 "
                "密钥。没有多余的分片可用于交叉核对。\n下一步：点击“使用这些分片”，将其中三个填入主窗口。"
             << true;
-        QTest::newRow("en no key")
-            << "en" << QStringList{"s1", "s2", "other3"}
-            << QStringList{"Key Fragment 1 (No. 1): cannot be checked",
-                           "Key Fragment 2 (No. 2): cannot be checked",
-                           "Key Fragment 3 (No. 3): cannot be checked"}
-            << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
-            << "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add "
-               "another friend's share. A friend may also have handed over a share of a different deposit "
-               "(another secret)."
-            << false;
+        QTest::newRow("en no key") << "en" << QStringList{"s1", "s2", "other3"}
+                                   << QStringList{"Key Fragment 1 (No. 1): cannot be checked",
+                                                  "Key Fragment 2 (No. 2): cannot be checked",
+                                                  "Key Fragment 3 (No. 3): cannot be checked"}
+                                   << QList<Tone>{Tone::Neutral, Tone::Neutral, Tone::Neutral}
+                                   << "No combination of these key fragments rebuilds a valid key. Check "
+                                      "them for typing mistakes, or add "
+                                      "another friend's key fragment. A friend may also have handed over a "
+                                      "key fragment of a different deposit "
+                                      "(another secret)."
+                                   << false;
         QTest::newRow("zh no key, a share of another secret")
             << "zh" << QStringList{"other1", "s2", "s3"}
             << QStringList{"密钥分片 1（编号 1）：无法判断", "密钥分片 2（编号 2）：无法判断",
@@ -170,155 +172,176 @@ private slots:
             QTest::addRow("zh %s", name) << "zh" << token << zh;
         };
         both("full-width dash", u"4\uFF0Dab"_qs,
-             u"Key Fragment 4: not a valid share: contains the full-width character \u201C\uFF0D\u201D: "
+             u"Key Fragment 4: not a valid key fragment: contains the full-width character "
+             u"\u201C\uFF0D\u201D: "
              u"switch "
-             u"the input method to half-width and type the share again"_qs,
+             u"the input method to half-width and type the key fragment again"_qs,
              u"密钥分片 4：不是有效的分片：含有全角字符“\uFF0D”：请将输入法切换为半角后重新输入该分片"_qs);
         both("full-width digit", u"\uFF14-ab"_qs,
-             u"Key Fragment 4: not a valid share: contains the full-width character \u201C\uFF14\u201D: "
+             u"Key Fragment 4: not a valid key fragment: contains the full-width character "
+             u"\u201C\uFF14\u201D: "
              u"switch "
-             u"the input method to half-width and type the share again"_qs,
+             u"the input method to half-width and type the key fragment again"_qs,
              u"密钥分片 4：不是有效的分片：含有全角字符“\uFF14”：请将输入法切换为半角后重新输入该分片"_qs);
         both("letter o for 0", "4-ab|4-1o",
-             "Key Fragment 4: not a valid share: the letter \u201Co\u201D in part 2 is not a digit: it is "
+             "Key Fragment 4: not a valid key fragment: the letter \u201Co\u201D in part 2 is not a digit: "
+             "it is "
              "probably 0, "
              "so type 0 in its place",
              "密钥分片 4：不是有效的分片：第 2 段中的字母“o”不是数字，应该是 0：请改为输入 0");
         both("letter I for 1 in the index", "I-ab",
-             "Key Fragment 4: not a valid share: the letter \u201CI\u201D in part 1 is not a digit: it is "
+             "Key Fragment 4: not a valid key fragment: the letter \u201CI\u201D in part 1 is not a digit: "
+             "it is "
              "probably 1, "
              "so type 1 in its place",
              "密钥分片 4：不是有效的分片：第 1 段中的字母“I”不是数字，应该是 1：请改为输入 1");
         both("not a hexadecimal digit", "4-12g4",
-             "Key Fragment 4: not a valid share: \u201Cg\u201D in part 1 is not a hexadecimal digit (0-9, "
+             "Key Fragment 4: not a valid key fragment: \u201Cg\u201D in part 1 is not a hexadecimal digit "
+             "(0-9, "
              "a-f): "
-             "compare the share with the paper and type it again",
+             "compare the key fragment with the paper and type it again",
              "密钥分片 4：不是有效的分片：第 1 "
              "段中的“g”不是十六进制数字（0-9、a-f）：请对照纸上的分片重新输入");
         both("a letter in a decimal index", "4b-12",
-             "Key Fragment 4: not a valid share: \u201Cb\u201D in part 1 is not a digit: the number before "
+             "Key Fragment 4: not a valid key fragment: \u201Cb\u201D in part 1 is not a digit: the number "
+             "before "
              "\u201C-\u201D takes only 0-9",
              "密钥分片 4：不是有效的分片：第 1 段中的“b”不是数字：“-”前的序号只能是 0-9");
         both("space inside a number", "4-ab|4-c d",
-             "Key Fragment 4: not a valid share: part 2 has a space inside a number: remove the space",
+             "Key Fragment 4: not a valid key fragment: part 2 has a space inside a number: remove the space",
              "密钥分片 4：不是有效的分片：第 2 段的数值中间有空格：请删除空格");
-        both("no dash", "4-ab|4cd",
-             "Key Fragment 4: not a valid share: part 2 has no \u201C-\u201D between its index and its "
-             "value: add "
-             "it as on the paper",
-             "密钥分片 4：不是有效的分片：第 2 段的序号和数值之间缺少“-”：请按纸上的分片补上");
+        both(
+            "no dash", "4-ab|4cd",
+            "Key Fragment 4: not a valid key fragment: part 2 has no \u201C-\u201D between its index and its "
+            "value: add "
+            "it as on the paper",
+            "密钥分片 4：不是有效的分片：第 2 段的序号和数值之间缺少“-”：请按纸上的分片补上");
         both("no bar", "4-ab4-cd",
-             "Key Fragment 4: not a valid share: part 1 has more than one \u201C-\u201D: a \u201C|\u201D "
+             "Key Fragment 4: not a valid key fragment: part 1 has more than one \u201C-\u201D: a "
+             "\u201C|\u201D "
              "between "
              "two parts is probably missing",
              "密钥分片 4：不是有效的分片：第 1 段有多个“-”：两段之间可能缺少“|”");
         both("nothing after the dash", "4-ab|4-",
-             "Key Fragment 4: not a valid share: part 2 has no number before or after its \u201C-\u201D: the "
-             "share may have been cut short, so type it again in full",
+             "Key Fragment 4: not a valid key fragment: part 2 has no number before or after its "
+             "\u201C-\u201D: the "
+             "key fragment may have been cut short, so type it again in full",
              "密钥分片 4：不是有效的分片：第 2 段的“-”前后缺少数值：分片可能不完整，请重新完整输入");
         both("a bar too many", "4-ab|",
-             "Key Fragment 4: not a valid share: part 2 is empty: remove the extra \u201C|\u201D",
+             "Key Fragment 4: not a valid key fragment: part 2 is empty: remove the extra \u201C|\u201D",
              "密钥分片 4：不是有效的分片：第 2 段为空：请删除多余的“|”");
-        both("two dashes in a row", u"4--9f"_qs,
-             u"Key Fragment 4: not a valid share: part 1 has two \u201C-\u201D in a row: remove one of "
-             u"them"_qs,
-             u"密钥分片 4：不是有效的分片：第 1 段中有两个连续的“-”：请删除其中一个"_qs);
+        both(
+            "two dashes in a row", u"4--9f"_qs,
+            u"Key Fragment 4: not a valid key fragment: part 1 has two \u201C-\u201D in a row: remove one of "
+            u"them"_qs,
+            u"密钥分片 4：不是有效的分片：第 1 段中有两个连续的“-”：请删除其中一个"_qs);
         both("nine parts", u"4-a|4-b|4-c|4-d|4-e|4-f|4-1|4-2|4-3"_qs,
-             u"Key Fragment 4: has 9 parts, but no share has more than 8: it may be two shares run "
+             u"Key Fragment 4: has 9 parts, but no key fragment has more than 8: it may be two key fragments "
+             u"run "
              u"together, so compare it with the paper"_qs,
              u"密钥分片 4：有 9 段，而分片最多只有 8 段：可能是两个分片连在了一起，请对照纸上的分片检查"_qs);
         both("minus sign for the dash", u"4\u2212ab"_qs,
-             u"Key Fragment 4: not a valid share: the \u201C\u2212\u201D (minus sign, U+2212) in part 1 "
+             u"Key Fragment 4: not a valid key fragment: the \u201C\u2212\u201D (minus sign, U+2212) in part "
+             u"1 "
              u"is not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\u2212”（减号，U+2212）不是键盘上的“-”："
              u"请改为输入键盘上的“-”"_qs);
         both("en dash for the dash", u"4-ab|4\u2013cd"_qs,
-             u"Key Fragment 4: not a valid share: the \u201C\u2013\u201D (en dash, U+2013) in part 2 is "
+             u"Key Fragment 4: not a valid key fragment: the \u201C\u2013\u201D (en dash, U+2013) in part 2 "
+             u"is "
              u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
              u"密钥分片 4：不是有效的分片：第 2 段中的“\u2013”（连接号，U+2013）不是键盘上的“-”："
              u"请改为输入键盘上的“-”"_qs);
         both("em dash for the dash", u"4\u2014ab"_qs,
-             u"Key Fragment 4: not a valid share: the \u201C\u2014\u201D (em dash, U+2014) in part 1 is "
+             u"Key Fragment 4: not a valid key fragment: the \u201C\u2014\u201D (em dash, U+2014) in part 1 "
+             u"is "
              u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\u2014”（破折号，U+2014）不是键盘上的“-”："
              u"请改为输入键盘上的“-”"_qs);
-        both("hyphen for the dash", u"4\u2010ab"_qs,
-             u"Key Fragment 4: not a valid share: the \u201C\u2010\u201D (hyphen, U+2010) in part 1 is "
-             u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
-             u"密钥分片 4：不是有效的分片：第 1 段中的“\u2010”（连字符，U+2010）不是键盘上的“-”："
-             u"请改为输入键盘上的“-”"_qs);
+        both(
+            "hyphen for the dash", u"4\u2010ab"_qs,
+            u"Key Fragment 4: not a valid key fragment: the \u201C\u2010\u201D (hyphen, U+2010) in part 1 is "
+            u"not the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
+            u"密钥分片 4：不是有效的分片：第 1 段中的“\u2010”（连字符，U+2010）不是键盘上的“-”："
+            u"请改为输入键盘上的“-”"_qs);
         both("another dash for the dash", u"4\uFE63ab"_qs,
-             u"Key Fragment 4: not a valid share: the \u201C\uFE63\u201D (dash, U+FE63) in part 1 is not "
+             u"Key Fragment 4: not a valid key fragment: the \u201C\uFE63\u201D (dash, U+FE63) in part 1 is "
+             u"not "
              u"the \u201C-\u201D on the keyboard: type \u201C-\u201D in its place"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\uFE63”（横线符号，U+FE63）不是键盘上的“-”："
              u"请改为输入键盘上的“-”"_qs);
         both("zero-width space", u"4-ab|4-c\u200Bd"_qs,
-             u"Key Fragment 4: not a valid share: part 2 holds an invisible character (zero-width space, "
-             u"U+200B): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 2 holds an invisible character (zero-width "
+             u"space, "
+             u"U+200B): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 2 段中有一个看不见的字符（零宽空格，U+200B）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
-        both("zero-width non-joiner", u"4-a\u200Cb"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (zero-width "
-             u"non-joiner, U+200C): clear the field and type the share by hand rather than pasting it"_qs,
-             u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（零宽不连字，U+200C）："
-             u"请清空输入框，手动输入该分片，不要粘贴"_qs);
+        both(
+            "zero-width non-joiner", u"4-a\u200Cb"_qs,
+            u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (zero-width "
+            u"non-joiner, U+200C): clear the field and type the key fragment by hand rather than pasting it"_qs,
+            u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（零宽不连字，U+200C）："
+            u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("zero-width joiner", u"4-a\u200Db"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (zero-width "
-             u"joiner, U+200D): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (zero-width "
+             u"joiner, U+200D): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（零宽连字，U+200D）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("word joiner before the index", u"\u20604-ab"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (word joiner, "
-             u"U+2060): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (word joiner, "
+             u"U+2060): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（字连接符，U+2060）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("soft hyphen", u"4-a\u00ADb"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (soft hyphen, "
-             u"U+00AD): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (soft hyphen, "
+             u"U+00AD): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（软连字符，U+00AD）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("byte order mark inside a value", u"4-a\uFEFFb"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (byte order mark, "
-             u"U+FEFF): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (byte order "
+             u"mark, "
+             u"U+FEFF): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（字节顺序标记，U+FEFF）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("left-to-right mark", u"4\u200E-ab"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (left-to-right "
-             u"mark, U+200E): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (left-to-right "
+             u"mark, U+200E): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（从左到右标记，U+200E）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("right-to-left mark", u"4-ab\u200F"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (right-to-left "
-             u"mark, U+200F): clear the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (right-to-left "
+             u"mark, U+200F): clear the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（从右到左标记，U+200F）："
              u"请清空输入框，手动输入该分片，不要粘贴"_qs);
         both("an invisible character without a name here", u"4-a\u0085b"_qs,
-             u"Key Fragment 4: not a valid share: part 1 holds an invisible character (U+0085): clear "
-             u"the field and type the share by hand rather than pasting it"_qs,
+             u"Key Fragment 4: not a valid key fragment: part 1 holds an invisible character (U+0085): clear "
+             u"the field and type the key fragment by hand rather than pasting it"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中有一个看不见的字符（U+0085）：请清空输入框，"
              u"手动输入该分片，不要粘贴"_qs);
         both("Cyrillic es for c", u"4-ab\u0441d"_qs,
-             u"Key Fragment 4: not a valid share: \u201C\u0441\u201D in part 1 is a letter of the "
+             u"Key Fragment 4: not a valid key fragment: \u201C\u0441\u201D in part 1 is a letter of the "
              u"Cyrillic alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\u0441”是西里尔字母，不是拉丁字母："
              u"请将键盘切换为英文后重新输入"_qs);
         both("Cyrillic o in a decimal index", u"4-ab|1\u043E-cd"_qs,
-             u"Key Fragment 4: not a valid share: \u201C\u043E\u201D in part 2 is a letter of the "
+             u"Key Fragment 4: not a valid key fragment: \u201C\u043E\u201D in part 2 is a letter of the "
              u"Cyrillic alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
              u"密钥分片 4：不是有效的分片：第 2 段中的“\u043E”是西里尔字母，不是拉丁字母："
              u"请将键盘切换为英文后重新输入"_qs);
         both("Greek omicron for o", u"4-\u03BFb"_qs,
-             u"Key Fragment 4: not a valid share: \u201C\u03BF\u201D in part 1 is a letter of the Greek "
+             u"Key Fragment 4: not a valid key fragment: \u201C\u03BF\u201D in part 1 is a letter of the "
+             u"Greek "
              u"alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\u03BF”是希腊字母，不是拉丁字母："
              u"请将键盘切换为英文后重新输入"_qs);
         both("Armenian oh for o", u"4-a\u0585"_qs,
-             u"Key Fragment 4: not a valid share: \u201C\u0585\u201D in part 1 is a letter of the "
+             u"Key Fragment 4: not a valid key fragment: \u201C\u0585\u201D in part 1 is a letter of the "
              u"Armenian alphabet, not of the Latin one: switch the keyboard to English and type it again"_qs,
              u"密钥分片 4：不是有效的分片：第 1 段中的“\u0585”是亚美尼亚字母，不是拉丁字母："
              u"请将键盘切换为英文后重新输入"_qs);
         both("cut short", "cut4",
-             "Key Fragment 4 (No. 4): does not fit: part 2 is shorter than in the other shares, as if cut "
+             "Key Fragment 4 (No. 4): does not fit: part 2 is shorter than in the other key fragments, as if "
+             "cut "
              "short when copied, so type it again in full",
              "密钥分片 4（编号 4）：不符：第 2 段比其他分片短，可能复制时被截断，请重新完整输入");
     }
@@ -357,12 +380,13 @@ private slots:
         QTest::addColumn<QStringList>("tokens");
         QTest::addColumn<QString>("summary"); // its first line
 
-        QTest::newRow("en two entered") << "en" << QStringList{"s1", "s2"} << "Enter at least 3 shares.";
+        QTest::newRow("en two entered")
+            << "en" << QStringList{"s1", "s2"} << "Enter at least 3 key fragments.";
         QTest::newRow("zh two entered, one unreadable, empty fields skipped")
             << "zh" << QStringList{"s1", "-", "4-1g", "-"} << "请至少输入3个分片。";
         QTest::newRow("en three entered, two read")
             << "en" << QStringList{"s1", "s2", "4-1g"}
-            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+            << "3 key fragments were entered, but only 2 can be read: correct the ones marked above.";
         QTest::newRow("zh three entered, two read")
             << "zh" << QStringList{"s1", "-", "s2", u"\uFF13-ab"_qs}
             << "已输入 3 个分片，但只有 2 个可以读取：请改正上面标出的分片。";
@@ -371,13 +395,13 @@ private slots:
             << "已输入 4 个分片，但只有 1 个可以读取：请改正上面标出的分片。";
         QTest::newRow("en three entered, none read")
             << "en" << QStringList{"a", "b", "c"}
-            << "3 shares were entered, but none of them can be read: correct the ones marked above.";
+            << "3 key fragments were entered, but none of them can be read: correct the ones marked above.";
         QTest::newRow("en one too long to be read")
             << "en" << QStringList{"s1", "s2", QString(2000, u'7')}
-            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+            << "3 key fragments were entered, but only 2 can be read: correct the ones marked above.";
         QTest::newRow("en one with too many parts")
             << "en" << QStringList{"s1", "s2", u"4-a|4-b|4-c|4-d|4-e|4-f|4-1|4-2|4-3"_qs}
-            << "3 shares were entered, but only 2 can be read: correct the ones marked above.";
+            << "3 key fragments were entered, but only 2 can be read: correct the ones marked above.";
     }
 
     void tooFewShares()
@@ -415,7 +439,8 @@ private slots:
                                          "（编号即纸上“-”前面的数字）";
         QTest::newRow("en two wrong, one unreadable")
             << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", "4-1g"}
-            << "Next step: ask the friends who hold No. 2 and the share typed in Key Fragment 6 to read them "
+            << "Next step: ask the friends who hold No. 2 and the key fragment typed in Key Fragment 6 to "
+               "read them "
                "out again, or leave them out. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
                "the paper.)";
         QTest::newRow("zh three wrong")
@@ -423,12 +448,12 @@ private slots:
             << "下一步：请持有编号 2、密钥分片 6 中输入的分片、编号 3 "
                "的好友重新读一遍这些分片，或不使用它们。"
                "（编号即纸上“-”前面的数字）";
-        QTest::newRow("en no key, one unreadable")
-            << "en" << QStringList{"s1", "s2", "other3", "4-1g"}
-            << "Next step: ask the friend who holds the share typed in Key Fragment 4 to read it out again, "
-               "or add another friend's share.";
+        QTest::newRow("en no key, one unreadable") << "en" << QStringList{"s1", "s2", "other3", "4-1g"}
+                                                   << "Next step: ask the friend who holds the key fragment "
+                                                      "typed in Key Fragment 4 to read it out again, "
+                                                      "or add another friend's key fragment.";
         QTest::newRow("en too few shares")
-            << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's share.";
+            << "en" << QStringList{"s1", "s2"} << "Next step: add another friend's key fragment.";
         QTest::newRow("zh too few shares, one unreadable")
             << "zh" << QStringList{"s1", "s2", "\uFF13-ab"}
             << "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 3 "
@@ -436,11 +461,11 @@ private slots:
         // A slip at the keyboard is mended there, before any friend is asked to read a share again.
         QTest::newRow("en letter for a digit, key found without it")
             << "en" << QStringList{"s1", "s2", "s3", "s4", "4-1o"}
-            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+            << "Next step: switch the input method to half-width (English) and correct Key "
                "Fragment 5 as said above, or leave it out.";
         QTest::newRow("en full-width before a friend's slip")
             << "en" << QStringList{"s1", "typo2", "s3", "s4", "s5", u"\uFF14-ab"_qs}
-            << "Next step: switch the input method to half-width (English) and correct the share in Key "
+            << "Next step: switch the input method to half-width (English) and correct Key "
                "Fragment 6 as said above, or leave it out.";
         QTest::newRow("zh two letters for digits")
             << "zh" << QStringList{"s1", "s2", "I-ab", "4-O1"}
@@ -448,11 +473,12 @@ private slots:
                "或重新输入这些分片。";
         QTest::newRow("en two letters for digits")
             << "en" << QStringList{"s1", "l-ab", "s2", "4-O1"}
-            << "Next step: switch the input method to half-width (English) and correct the shares in Key "
+            << "Next step: switch the input method to half-width (English) and correct Key "
                "Fragment 2 and Key Fragment 4 as said above, or type them again.";
-        QTest::newRow("en all fit") << "en" << QStringList{"s1", "s2", "s3", "s4"}
-                                    << "Next step: press Use These Shares to put three of them into the main "
-                                       "window.";
+        QTest::newRow("en all fit")
+            << "en" << QStringList{"s1", "s2", "s3", "s4"}
+            << "Next step: press Use These Key Fragments to put three of them into the main "
+               "window.";
     }
 
     void nextStep()
@@ -469,7 +495,7 @@ private slots:
         QCOMPARE(controller.report()->summary.text.split(u'\n').last(), nextStep);
     }
 
-    // Use These Shares takes three fields that rebuild the key on their own: never fewer, and
+    // Use These Key Fragments takes three fields that rebuild the key on their own: never fewer, and
     // never shares of a key that needs more than three.
     void fieldsToUse_data()
     {
@@ -554,7 +580,7 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("row");
         QTest::newRow("en") << "en"
-                            << "Key Fragment 4: too long to be a share";
+                            << "Key Fragment 4: too long to be a key fragment";
         QTest::newRow("zh") << "zh"
                             << "密钥分片 4：太长，不是有效的分片";
     }

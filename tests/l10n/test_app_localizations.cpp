@@ -121,24 +121,29 @@ void TestAppLocalizations::plainTexts_data()
     row("viewLicenses", &AppLocalizations::viewLicenses, "View licenses", "查看许可");
     row("licenses", &AppLocalizations::licenses, "Licenses", "许可");
     row("closeDialog", &AppLocalizations::closeDialog, "Close", "关闭");
-    row("checkShares", &AppLocalizations::checkShares, "Check Shares", "检测分片");
-    row("useTheseShares", &AppLocalizations::useTheseShares, "Use These Shares", "使用这些分片");
+    row("checkShares", &AppLocalizations::checkShares, "Check Key Fragments", "检测分片");
+    row("useTheseShares", &AppLocalizations::useTheseShares, "Use These Key Fragments", "使用这些分片");
     row("shareFits", &AppLocalizations::shareFits, "fits", "相符");
-    row("shareDoesNotFit", &AppLocalizations::shareDoesNotFit, "does not fit with the other shares",
+    row("shareDoesNotFit", &AppLocalizations::shareDoesNotFit, "does not fit with the other key fragments",
         "与其他分片不符");
     row("shareCannotBeChecked", &AppLocalizations::shareCannotBeChecked, "cannot be checked", "无法判断");
-    row("shareTooLong", &AppLocalizations::shareTooLong, "too long to be a share", "太长，不是有效的分片");
+    row("shareTooLong", &AppLocalizations::shareTooLong, "too long to be a key fragment",
+        "太长，不是有效的分片");
     row("noValidKey", &AppLocalizations::noValidKey,
-        "No combination of these shares rebuilds a valid key. Check them for typing mistakes, or add another "
-        "friend's share. A friend may also have handed over a share of a different deposit (another secret).",
+        "No combination of these key fragments rebuilds a valid key. Check them for typing mistakes, or add "
+        "another "
+        "friend's key fragment. A friend may also have handed over a key fragment of a different deposit "
+        "(another secret).",
         "这些分片的任何组合都无法重组出有效的密钥。请检查是否有输入错误，或添加其他好友的分片。"
         "也可能有好友交来的是另一份托管（另一个秘密）的分片。");
-    row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 shares.", "请至少输入3个分片。");
+    row("tooFewShares", &AppLocalizations::tooFewShares, "Enter at least 3 key fragments.",
+        "请至少输入3个分片。");
     row("decryptionProgress", &AppLocalizations::decryptionProgress, "Decryption progress", "解密进度");
-    row("showShares", &AppLocalizations::showShares, "Show shares", "显示分片");
-    row("findWrongShare", &AppLocalizations::findWrongShare, "Find the Wrong Share\u2026", "查找有误的分片…");
-    row("nextStepAddShare", &AppLocalizations::nextStepAddShare, "Next step: add another friend's share.",
-        "下一步：请添加其他好友的分片。");
+    row("showShares", &AppLocalizations::showShares, "Show key fragments", "显示分片");
+    row("findWrongShare", &AppLocalizations::findWrongShare, "Find the Wrong Key Fragment\u2026",
+        "查找有误的分片…");
+    row("nextStepAddShare", &AppLocalizations::nextStepAddShare,
+        "Next step: add another friend's key fragment.", "下一步：请添加其他好友的分片。");
     row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
 }
 
@@ -237,11 +242,11 @@ void TestAppLocalizations::causeTexts_data()
         "such "
         "as Documents, and try again.",
         "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
-    causeRow(
-        "WrongKeyOrDamaged", DecryptionFailure::WrongKeyOrDamaged,
-        "The key does not open this file. Check the shares with Tools → Key Test Tool; the file may also be "
-        "damaged.",
-        "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
+    causeRow("WrongKeyOrDamaged", DecryptionFailure::WrongKeyOrDamaged,
+             "The key does not open this file. Check the key fragments with Tools → Key Test Tool; the file "
+             "may also be "
+             "damaged.",
+             "此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
     causeRow("None", DecryptionFailure::None, QString(), QString());
 }
 
@@ -324,18 +329,19 @@ void TestAppLocalizations::keyTestFindings_data()
         "Key Fragment 2: fits", "密钥分片 2：相符");
     row(
         "not valid", [reason](const AppLocalizations &l) { return l.shareNotValid(reason); },
-        "not a valid share: 分片格式错误:无效的数值", "不是有效的分片：分片格式错误:无效的数值");
+        "not a valid key fragment: 分片格式错误:无效的数值", "不是有效的分片：分片格式错误:无效的数值");
     row(
         "row with the share's number",
         [](const AppLocalizations &l) {
             return l.shareResult(l.keyFragmentWithNumber(l.keyFragment(2), 4), l.shareDoesNotFit());
         },
-        "Key Fragment 2 (No. 4): does not fit with the other shares", "密钥分片 2（编号 4）：与其他分片不符");
+        "Key Fragment 2 (No. 4): does not fit with the other key fragments",
+        "密钥分片 2（编号 4）：与其他分片不符");
     row(
         "full-width", [](const AppLocalizations &l) { return l.faultFullWidth(QStringLiteral("\uFF0D")); },
         "contains the full-width character \u201C\uFF0D\u201D: switch the input method to half-width and "
         "type the "
-        "share again",
+        "key fragment again",
         "含有全角字符“－”：请将输入法切换为半角后重新输入该分片");
     row(
         "one name", [](const AppLocalizations &l) { return l.shareNames({l.shareNumber(4)}); }, "No. 4",
@@ -349,7 +355,7 @@ void TestAppLocalizations::keyTestFindings_data()
     row(
         "correct one share or leave it out",
         [](const AppLocalizations &l) { return l.nextStepRetypeOrLeaveOut(l.keyFragment(5), 1); },
-        "Next step: switch the input method to half-width (English) and correct the share in Key Fragment 5 "
+        "Next step: switch the input method to half-width (English) and correct Key Fragment 5 "
         "as said above, or leave it out.",
         "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 5 中的分片，或不使用它。");
     row(
@@ -357,17 +363,18 @@ void TestAppLocalizations::keyTestFindings_data()
         [](const AppLocalizations &l) {
             return l.nextStepRetypeOrLeaveOut(l.shareNames({l.keyFragment(2), l.keyFragment(7)}), 2);
         },
-        "Next step: switch the input method to half-width (English) and correct the shares in Key Fragment 2 "
+        "Next step: switch the input method to half-width (English) and correct Key Fragment 2 "
         "and Key Fragment 7 as said above, or leave them out.",
         "下一步：请将输入法切换为半角（英文），按上面的提示改正密钥分片 2、密钥分片 7 "
         "中的分片，或不使用它们。");
     row(
         "share typed in a field", [](const AppLocalizations &l) { return l.shareTypedIn(6); },
-        "the share typed in Key Fragment 6", "密钥分片 6 中输入的分片");
+        "the key fragment typed in Key Fragment 6", "密钥分片 6 中输入的分片");
     row(
         "next step with the number's note",
         [](const AppLocalizations &l) { return l.withShareNumberNote(l.nextStepAddShare()); },
-        "Next step: add another friend's share. (\u201CNo.\u201D is the number before the \u201C-\u201D on "
+        "Next step: add another friend's key fragment. (\u201CNo.\u201D is the number before the "
+        "\u201C-\u201D on "
         "the paper.)",
         "下一步：请添加其他好友的分片。（编号即纸上“-”前面的数字）");
     row(
@@ -384,16 +391,18 @@ void TestAppLocalizations::keyTestFindings_data()
         "has 1 part, the others have 2", "有 1 段，其他分片有 2 段");
     row(
         "all fit", [](const AppLocalizations &l) { return l.allSharesFit(256); },
-        "All shares fit together. They rebuild a valid AES-256 key.",
+        "All key fragments fit together. They rebuild a valid AES-256 key.",
         "所有分片相符，可重组出有效的 AES-256 密钥。");
     row(
         "all fit, none left over", [](const AppLocalizations &l) { return l.allSharesFitNoneLeftOver(128); },
-        "All shares fit together. They rebuild a valid AES-128 key. No share is left over to cross-check "
+        "All key fragments fit together. They rebuild a valid AES-128 key. No key fragment is left over to "
+        "cross-check "
         "them.",
         "所有分片相符，可重组出有效的 AES-128 密钥。没有多余的分片可用于交叉核对。");
     row(
         "some fit", [](const AppLocalizations &l) { return l.someSharesFit(4, 192); },
-        "4 shares fit together and rebuild a valid AES-192 key. The others are wrong or belong to another "
+        "4 key fragments fit together and rebuild a valid AES-192 key. The others are wrong or belong to "
+        "another "
         "secret.",
         "有 4 个分片相符，可重组出有效的 AES-192 密钥。其余分片有误或属于其他秘密。");
     row(

@@ -798,9 +798,10 @@ private slots:
 
         const QString wrongKeyZh =
             QStringLiteral("此密钥无法打开该文件。请用“工具 → 密钥测试工具”检查密钥分片；文件也可能已损坏。");
-        const QString wrongKeyEn = QStringLiteral("The key does not open this file. Check the shares with "
-                                                  "Tools → Key Test Tool; the file may also be "
-                                                  "damaged.");
+        const QString wrongKeyEn =
+            QStringLiteral("The key does not open this file. Check the key fragments with "
+                           "Tools → Key Test Tool; the file may also be "
+                           "damaged.");
         const auto texts = [](const char *code) {
             return lookupAppLocalizations(QLocale(QString::fromLatin1(code)));
         };
@@ -905,7 +906,7 @@ private slots:
             << "en"
             << message +
                    QStringLiteral("\nKey restoration failed: the key fragments may be invalid or malformed.")
-            << "Key Fragment 2: not a valid share: the letter \u201Co\u201D in part 1 is not a "
+            << "Key Fragment 2: not a valid key fragment: the letter \u201Co\u201D in part 1 is not a "
                "digit: it is probably 0, so type 0 in its place";
     }
 

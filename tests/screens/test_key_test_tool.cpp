@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -142,10 +143,10 @@ private slots:
         QTest::newRow("en one slip")
             << "en" << QStringList{"s1", "typo2", "s3"} << QStringList{"s4", "s5"}
             << QStringList{"Key Fragment 1 (No. 1): fits",
-                           "Key Fragment 2 (No. 2): does not fit with the other shares",
+                           "Key Fragment 2 (No. 2): does not fit with the other key fragments",
                            "Key Fragment 3 (No. 3): fits", "Key Fragment 4 (No. 4): fits",
                            "Key Fragment 5 (No. 5): fits"}
-            << "4 shares fit together and rebuild a valid AES-256 key. The others are "
+            << "4 key fragments fit together and rebuild a valid AES-256 key. The others are "
                "wrong or belong to another secret.\nNext step: ask the friend who holds No. 2 to read it out "
                "again, or leave it out. (\u201CNo.\u201D is the number before the \u201C-\u201D on the "
                "paper.)"
@@ -163,8 +164,9 @@ private slots:
             << "en" << QStringList{"s5", "s2", "s4"} << QStringList{}
             << QStringList{"Key Fragment 1 (No. 5): fits", "Key Fragment 2 (No. 2): fits",
                            "Key Fragment 3 (No. 4): fits"}
-            << "All shares fit together. They rebuild a valid AES-256 key. No share "
-               "is left over to cross-check them.\nNext step: press Use These Shares to put three of them "
+            << "All key fragments fit together. They rebuild a valid AES-256 key. No key fragment "
+               "is left over to cross-check them.\nNext step: press Use These Key Fragments to put three of "
+               "them "
                "into the main window."
             << true;
         QTest::newRow("zh all fit") << "zh" << QStringList{"s1", "s2", "s3"} << QStringList{"s4", "s1"}
@@ -179,8 +181,9 @@ private slots:
             << QStringList{"Key Fragment 1 (No. 1): cannot be checked",
                            "Key Fragment 2 (No. 2): cannot be checked",
                            "Key Fragment 3 (No. 3): cannot be checked"}
-            << "No combination of these shares rebuilds a valid key. Check them for typing "
-               "mistakes, or add another friend's share. A friend may also have handed over a share of a "
+            << "No combination of these key fragments rebuilds a valid key. Check them for typing "
+               "mistakes, or add another friend's key fragment. A friend may also have handed over a key "
+               "fragment of a "
                "different deposit (another secret)."
             << false;
         QTest::newRow("zh too few")
@@ -235,13 +238,27 @@ private slots:
         QVERIFY(!controller()->restoredKey());
         auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
         QCOMPARE(use->isEnabled(), keyFound);
-        // Once it can be used, Use These Shares is the way on and looks it.
+        // Once it can be used, Use These Key Fragments is the way on and looks it.
         QCOMPARE(use->property("primary").toBool(), keyFound);
         // What the fingerprint is for, under it.
         auto *note = tool->findChild<QLabel *>("keyFingerprintNoteLabel");
         QCOMPARE(note && note->isVisible(), keyFound);
         if (keyFound)
             QCOMPARE(note->text(), lookupAppLocalizations(QLocale(code))->keyFingerprintNote());
+    }
+
+    // The dialog's own buttons stand as far apart as the controls above them, not nearly touching.
+    void buttonsAreSpacedAsTheControlsAbove()
+    {
+        KeyTestDialog *tool = openTool();
+        QVERIFY(tool);
+        auto *use = findWidget<QPushButton>(tool, QStringLiteral("useSharesButton"));
+        auto *close = findWidget<QPushButton>(tool, QStringLiteral("closeKeyTestButton"));
+        const int gap = close->mapTo(tool, QPoint()).x() - use->mapTo(tool, QPoint(use->width(), 0)).x();
+        const int above =
+            findWidget<QScrollArea>(tool, QStringLiteral("keyTestScrollArea"))->widget()->layout()->spacing();
+        QVERIFY(above > 0);
+        QCOMPARE(gap, above);
     }
 
     // The one-click end of the usual case: five shares, one with a slip.
@@ -266,7 +283,7 @@ private slots:
         QVERIFY(_window->find<QWidget>("restoredKeyCard")->isVisibleTo(&_window->frame()));
     }
 
-    // Show shares reveals the tool's fields, also one added later, while it is ticked; the main
+    // Show key fragments reveals the tool's fields, also one added later, while it is ticked; the main
     // window's fields stay masked, and the tool opens with it unticked every time.
     void showSharesToggle()
     {
@@ -279,7 +296,7 @@ private slots:
             QPointer<KeyTestDialog> tool = openTool();
             QVERIFY(tool);
             auto *show = findWidget<QCheckBox>(tool, QStringLiteral("showSharesCheckBox"));
-            QCOMPARE(show->text(), u"Show shares"_qs);
+            QCOMPARE(show->text(), u"Show key fragments"_qs);
             QVERIFY(!show->isChecked());
             for (int i = 0; i < 3; ++i)
                 QVERIFY(masked(toolField(tool, i)));
@@ -426,7 +443,7 @@ private slots:
     }
 
     // From a failed restoration to the wrong share and back: a share typed with a full-width dash
-    // makes the restoration fail, the key card offers Find the Wrong Share, which opens the tool on
+    // makes the restoration fail, the key card offers Find the Wrong Key Fragment, which opens the tool on
     // the three fields as they stand; its English rows name the fault without a Chinese character,
     // and once the key is restored the button goes.
     void findTheWrongShare_data()
@@ -480,8 +497,8 @@ private slots:
                                       [](QChar c) { return c.script() == QChar::Script_Han; }),
                          qPrintable(row));
             QCOMPARE(rows.at(1),
-                     u"Key Fragment 2: not a valid share: contains the full-width character "
-                     u"\u201C\uFF0D\u201D: switch the input method to half-width and type the share "
+                     u"Key Fragment 2: not a valid key fragment: contains the full-width character "
+                     u"\u201C\uFF0D\u201D: switch the input method to half-width and type the key fragment "
                      u"again"_qs);
         }
 

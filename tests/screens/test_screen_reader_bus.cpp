@@ -158,7 +158,8 @@ private slots:
                                   << "这是阔梵专用秘密解密程序";
     }
 
-    // Listed as a dialog named by its title, with its text among its parts; gone once Escape closes it.
+    // Listed as a dialog named by its title, with its text among its parts (or theirs); gone once
+    // Escape closes it.
     void dialogsAreListedWithTheirTexts()
     {
         QFETCH(QString, locale);
@@ -172,10 +173,18 @@ private slots:
         QList<Node> dialogs;
         QTRY_VERIFY_WITH_TIMEOUT((dialogs = windows(QStringLiteral("dialog"), title)).size() == 1, 10000);
 
+        // The manual's texts scroll, so they lie a few parts deeper than the About box's.
         const auto partNamed = [this, &dialogs, &text] {
-            for (const Node &part : children(dialogs.constFirst()))
-                if (name(part).startsWith(text))
-                    return true;
+            QList<Node> parts = children(dialogs.constFirst());
+            for (int depth = 0; depth < 4 && !parts.isEmpty(); ++depth) {
+                QList<Node> deeper;
+                for (const Node &part : std::as_const(parts)) {
+                    if (name(part).startsWith(text))
+                        return true;
+                    deeper << children(part);
+                }
+                parts = deeper;
+            }
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(partNamed(), 10000);

@@ -119,7 +119,7 @@ void failWithFullWidthDash(const Stage &s)
     s.click(QStringLiteral("restoreKeyButton"));
 }
 
-// Find the Wrong Share opens the Key Test Tool checking at once: its results show when that is done.
+// Find the Wrong Key Fragment opens the Key Test Tool checking at once: its results show when that is done.
 void waitForCheck(QWidget *tool)
 {
     auto *results = findWidget<QWidget>(tool, "shareCheckResultsWidget");
@@ -127,18 +127,18 @@ void waitForCheck(QWidget *tool)
         qFatal("the check did not finish");
 }
 
-// Check Shares after a field was edited: the button takes a click again once the check the edit
+// Check Key Fragments after a field was edited: the button takes a click again once the check the edit
 // dropped has stopped.
 void checkAgain(QWidget *tool)
 {
     auto *check = findWidget<QPushButton>(tool, "checkSharesButton");
     if (!QTest::qWaitFor([check] { return check->isEnabled(); }))
-        qFatal("Check Shares stayed disabled");
+        qFatal("Check Key Fragments stayed disabled");
     QTest::mouseClick(check, Qt::LeftButton);
     waitForCheck(tool);
 }
 
-// The Key Test Tool after Find the Wrong Share, with a fourth friend's share added.
+// The Key Test Tool after Find the Wrong Key Fragment, with a fourth friend's share added.
 void findWrongShare(const Stage &s, bool showShares)
 {
     failWithFullWidthDash(s);
@@ -153,7 +153,7 @@ void findWrongShare(const Stage &s, bool showShares)
     checkAgain(tool);
 }
 
-// Try to Repair in the Key Test Tool, opened by Find the Wrong Share after the second of three
+// Try to Repair in the Key Test Tool, opened by Find the Wrong Key Fragment after the second of three
 // shares (their numbers on paper in `held`) was typed with a slip. With the encrypted file chosen
 // first, and its MD5 value typed when `md5` is set, the proposals say what confirms them. With
 // No. 1, 2 and 3 a slip in No. 2 often has a twin in No. 1 that gives the same key: both are shown.

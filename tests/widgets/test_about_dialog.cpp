@@ -8,12 +8,17 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QtTest>
+
+// How a button is pressed.
+enum class Press { Click, Return, Space };
+Q_DECLARE_METATYPE(Press)
 
 // The About box with a version that the test hands over late, never, or at once.
 class TestAboutDialog : public QObject
@@ -39,6 +44,19 @@ private:
             _window.get());
         dialog->present();
         return dialog;
+    }
+
+    // The licences, opened from the About box in the language; null if they never come.
+    LicensesDialog *openLicences(const QString &language)
+    {
+        const QPointer<AboutDialog> about = openAbout(language);
+        answer("1.0.0");
+        if (!QTest::qWaitFor(
+                [&about] { return about && about->findChild<QPushButton *>("aboutLicensesButton"); }))
+            return nullptr;
+        QTest::mouseClick(about->findChild<QPushButton *>("aboutLicensesButton"), Qt::LeftButton);
+        const auto licences = [] { return qobject_cast<LicensesDialog *>(QApplication::activeWindow()); };
+        return QTest::qWaitFor([&licences] { return licences() != nullptr; }) ? licences() : nullptr;
     }
 
     void answer(const QString &version)
@@ -230,12 +248,8 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, title);
 
-        QPointer<AboutDialog> dialog = openAbout(language);
-        answer("1.0.0");
-        QTRY_VERIFY(dialog && dialog->findChild<QPushButton *>("aboutLicensesButton"));
-        QTest::mouseClick(dialog->findChild<QPushButton *>("aboutLicensesButton"), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<LicensesDialog *>(QApplication::activeWindow()));
-        auto *licenses = qobject_cast<LicensesDialog *>(QApplication::activeWindow());
+        LicensesDialog *licenses = openLicences(language);
+        QVERIFY(licenses);
         QCOMPARE(text(licenses, "popupDialogTitle"), title);
 
         auto *libraries = findWidget<QListWidget>(licenses, "licenseLibraries");
@@ -265,12 +279,77 @@ private slots:
         }
 
         // The list took the box's place, and a click outside closes it like the other dialogs.
-        QTRY_VERIFY(!dialog);
+        const auto aboutBoxOpen = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.cbegin(), windows.cend(), [](QWidget *window) {
+                return qobject_cast<AboutDialog *>(window) != nullptr;
+            });
+        };
+        QTRY_VERIFY(!aboutBoxOpen());
         QPointer<LicensesDialog> guard(licenses);
         QVERIFY(listedAsDialog(licenses, title));
         clickOutside();
         QTRY_VERIFY(!guard);
         QTRY_COMPARE(QApplication::activeWindow(), _window.get());
+    }
+
+    void licencesCloseWithTheirButton_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("closeText");
+        QTest::addColumn<Press>("press");
+
+        for (const auto &[language, closeText] : {std::pair{"zh", "关闭"}, std::pair{"en", "Close"}}) {
+            QTest::addRow("%s click", language) << language << closeText << Press::Click;
+            QTest::addRow("%s return", language) << language << closeText << Press::Return;
+            QTest::addRow("%s space", language) << language << closeText << Press::Space;
+        }
+    }
+
+    // Close closes the licences, by a click or from the keyboard, which Tab takes to it past the
+    // list and the text; the window gets the keyboard back in the field that had it.
+    void licencesCloseWithTheirButton()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, closeText);
+        QFETCH(Press, press);
+
+        auto *field = new QLineEdit(_window.get());
+        field->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QPointer<LicensesDialog> licenses = openLicences(language);
+        QVERIFY(licenses);
+        auto *close = findWidget<QPushButton>(licenses, "licensesCloseButton");
+        QCOMPARE(close->text(), closeText);
+        QVERIFY(close->isVisible());
+
+        if (press == Press::Click) {
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else {
+            for (int tabs = 0; tabs < 4 && !close->hasFocus(); ++tabs)
+                QTest::keyClick(licenses->windowHandle(), Qt::Key_Tab);
+            QVERIFY(close->hasFocus());
+            QTest::keyClick(licenses->windowHandle(),
+                            press == Press::Return ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QTRY_VERIFY(!licenses);
+        QTRY_COMPARE(QApplication::activeWindow(), _window.get());
+        QTRY_VERIFY(field->hasFocus());
+    }
+
+    // The licences lie on the screen with their Close button. CTest runs this once more on a
+    // 1366x768 screen at 150 %.
+    void licencesFitTheScreen()
+    {
+        LicensesDialog *licenses = openLicences("en");
+        QVERIFY(licenses);
+        QVERIFY(licenses->screen()->availableGeometry().contains(licenses->frameGeometry()));
+        auto *close = findWidget<QPushButton>(licenses, "licensesCloseButton");
+        QVERIFY(close->isVisible());
+        QVERIFY(licenses->rect().contains(QRect(close->mapTo(licenses, QPoint()), close->size())));
     }
 
     void everyLicenceTextIsBundled()

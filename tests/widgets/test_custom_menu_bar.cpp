@@ -1,5 +1,7 @@
 #include "action_delay.h"
 #include "controllers/language_controller.h"
+#include "l10n/app_localizations.h"
+#include "read_file.h"
 #include "widget_lookup.h"
 #include "widgets/custom_menu_bar.h"
 #include "widgets/popup_dialog.h"
@@ -12,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -20,6 +26,10 @@
 // What an item does, as the test can see it.
 enum class Effect { SelectFile, CloseWindow, KeyTestTool, Chinese, English, UserGuide, About };
 Q_DECLARE_METATYPE(Effect)
+
+// How a button is pressed.
+enum class Press { Click, Return, Space };
+Q_DECLARE_METATYPE(Press)
 
 class TestMenuBar : public QObject
 {
@@ -88,6 +98,24 @@ private:
     {
         QVERIFY(action);
         clickThroughWindow(menu, menu->actionGeometry(action).center());
+    }
+
+    // The manual from the Help menu in the language, once it has the keyboard; null if it never
+    // comes.
+    PopupDialog *openManual(const QString &locale)
+    {
+        _language->setLocale(QLocale(locale));
+        QMenu *menu = openMenu("helpMenuButton");
+        QAction *manual = menu ? item(menu, lookupAppLocalizations(QLocale(locale))->manual()) : nullptr;
+        if (!manual)
+            return nullptr;
+        clickThroughWindow(menu, menu->actionGeometry(manual).center());
+        if (!QTest::qWaitFor([] { return openDialogs().size() == 1; }))
+            return nullptr;
+        PopupDialog *dialog = openDialogs().constFirst();
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+            return nullptr;
+        return dialog;
     }
 
     // Each item as its row shows it: "label" or "label|shortcut"; a divider as "---".
@@ -381,24 +409,23 @@ private slots:
         QTest::addColumn<QString>("buttonName");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("dialogName");
-        QTest::addColumn<bool>("hasButtons");
 
         QTest::newRow("manual en") << "en"
                                    << "helpMenuButton"
                                    << "Manual"
-                                   << "userGuideDialog" << false;
+                                   << "userGuideDialog";
         QTest::newRow("manual zh") << "zh"
                                    << "helpMenuButton"
                                    << "使用说明"
-                                   << "userGuideDialog" << false;
+                                   << "userGuideDialog";
         QTest::newRow("about en") << "en"
                                   << "helpMenuButton"
                                   << "About"
-                                  << "aboutDialog" << true;
+                                  << "aboutDialog";
         QTest::newRow("about zh") << "zh"
                                   << "helpMenuButton"
                                   << "关于"
-                                  << "aboutDialog" << true;
+                                  << "aboutDialog";
     }
 
     // Each dialog stays open after its menu has closed, keeps input to itself, takes a click on
@@ -409,7 +436,6 @@ private slots:
         QFETCH(QString, buttonName);
         QFETCH(QString, label);
         QFETCH(QString, dialogName);
-        QFETCH(bool, hasButtons);
 
         _language->setLocale(QLocale(locale));
         QMenu *menu = openMenu(buttonName);
@@ -422,8 +448,8 @@ private slots:
         // A dialog window rather than a pop-up, so that a screen reader finds it; it has the keyboard.
         QCOMPARE(dialog->windowType(), Qt::Dialog);
         QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
-        // The About box's controls appear once it has its version.
-        QTRY_COMPARE(!dialog->findChildren<QAbstractButton *>().isEmpty(), hasButtons);
+        // Each has a button that closes it; the About box's controls appear once it has its version.
+        QTRY_VERIFY(!dialog->findChildren<QAbstractButton *>().isEmpty());
 
         clickThroughWindow(dialog, QPoint(5, 5));
         passActionDelay();
@@ -484,31 +510,31 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("texts");
-        QTest::addColumn<bool>("hasButtons");
 
         QTest::newRow("manual en") << "en"
                                    << "Manual"
                                    << "User Guide"
-                                   << QStringList{"User Guide", "Decryption Tool Instructions:\n\n1. Collect "
-                                                                "key fragments from each friend"}
-                                   << false;
+                                   << QStringList{
+                                          "User Guide",
+                                          "Decryption Tool Instructions:\n\n1. Collect key fragments from "
+                                          "each friend",
+                                          "5. What each message means and what to do", "6. The Key Test Tool",
+                                          "Close"};
         QTest::newRow("manual zh") << "zh"
                                    << "使用说明"
                                    << "使用说明"
-                                   << QStringList{"解密工具使用步骤：\n\n1. 凑齐每个好友手上的密钥分片"}
-                                   << false;
+                                   << QStringList{"解密工具使用步骤：\n\n1. 凑齐每个好友手上的密钥分片",
+                                                  "5. 提示信息的含义和处理方法", "6. 密钥测试工具", "关闭"};
         QTest::newRow("about en") << "en"
                                   << "About"
                                   << "About"
                                   << QStringList{"Veldrin", "1.0.0", "This is a dedicated decryption tool",
-                                                 "View licenses", "Close"}
-                                  << true;
+                                                 "View licenses", "Close"};
         QTest::newRow("about zh") << "zh"
                                   << "关于"
                                   << "关于"
                                   << QStringList{"Veldrin", "1.0.0", "这是阔梵专用秘密解密程序", "查看许可",
-                                                 "关闭"}
-                                  << true;
+                                                 "关闭"};
     }
 
     // What a screen reader is given: the application lists the dialog as a dialog named by its
@@ -519,7 +545,6 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, title);
         QFETCH(QStringList, texts);
-        QFETCH(bool, hasButtons);
 
         _language->setLocale(QLocale(locale));
         QMenu *menu = openMenu("helpMenuButton");
@@ -527,8 +552,6 @@ private slots:
         clickItem(menu, item(menu, label));
         QTRY_COMPARE(openDialogs().size(), 1);
         PopupDialog *dialog = openDialogs().first();
-        // The About box's texts come with its version.
-        QTRY_COMPARE(!dialog->findChildren<QAbstractButton *>().isEmpty(), hasButtons);
 
         QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
         QVERIFY(application);
@@ -619,6 +642,137 @@ private slots:
         QCOMPARE(titleLabel->text(), title);
         QCOMPARE(textLabel->text(), text);
         QVERIFY(titleLabel->isVisible() && textLabel->isVisible());
+    }
+
+    void manualShowsTheGuideSections_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("headings");
+
+        QTest::newRow("zh") << "zh" << QStringList{"5. 提示信息的含义和处理方法", "6. 密钥测试工具"};
+        QTest::newRow("en") << "en"
+                            << QStringList{"5. What each message means and what to do",
+                                           "6. The Key Test Tool"};
+    }
+
+    // Under the five steps, the user guide's sections on the messages and on the Key Test Tool, each
+    // whole and as the guide of the window's language has it, which the zip's 使用说明.txt is made of.
+    void manualShowsTheGuideSections()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, headings);
+
+        PopupDialog *dialog = openManual(locale);
+        QVERIFY(dialog);
+        const QString guide = QString::fromUtf8(
+            readFile(QStringLiteral(VELDRIN_WINDOWS_PACKAGING_DIR "/guide-%1.txt").arg(locale)));
+        QVERIFY(!guide.isEmpty());
+
+        int above = findWidget<QLabel>(dialog, "popupDialogText")->mapTo(dialog, QPoint()).y();
+        for (const QString &heading : headings) {
+            const int number = heading.section(u'.', 0, 0).toInt();
+            auto *headingLabel =
+                findWidget<QLabel>(dialog, QStringLiteral("guideSection%1HeadingLabel").arg(number));
+            auto *body = findWidget<QLabel>(dialog, QStringLiteral("guideSection%1Label").arg(number));
+            QCOMPARE(headingLabel->text(), heading);
+            QVERIFY(!body->text().isEmpty());
+            // All of it: from under the heading's line of "-" to the next section's heading.
+            const QRegularExpression whole(
+                QStringLiteral("\\n") + QRegularExpression::escape(heading) + QStringLiteral("\\n-+\\n+") +
+                QRegularExpression::escape(body->text()) + QStringLiteral("\\n\\n+%1\\. ").arg(number + 1));
+            QVERIFY2(whole.match(guide).hasMatch(),
+                     qPrintable(
+                         QStringLiteral("section %1 is not as guide-%2.txt has it").arg(number).arg(locale)));
+            // In the guide's order, below the steps.
+            const int headingTop = headingLabel->mapTo(dialog, QPoint()).y();
+            const int bodyTop = body->mapTo(dialog, QPoint()).y();
+            QVERIFY(above < headingTop && headingTop < bodyTop);
+            above = bodyTop;
+            QVERIFY(headingLabel->isVisibleTo(dialog) && body->isVisibleTo(dialog));
+        }
+    }
+
+    void manualClosesWithItsButton_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("closeText");
+        QTest::addColumn<Press>("press");
+
+        for (const auto &[locale, closeText] : {std::pair{"zh", "关闭"}, std::pair{"en", "Close"}}) {
+            QTest::addRow("%s click", locale) << locale << closeText << Press::Click;
+            QTest::addRow("%s return", locale) << locale << closeText << Press::Return;
+            QTest::addRow("%s space", locale) << locale << closeText << Press::Space;
+        }
+    }
+
+    // Close closes the manual, by a click or from the keyboard, which Tab takes to it; the window
+    // gets the keyboard back in the field that had it.
+    void manualClosesWithItsButton()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, closeText);
+        QFETCH(Press, press);
+
+        auto *field = new QLineEdit(_window.get());
+        _window->layout()->addWidget(field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QPointer<PopupDialog> dialog = openManual(locale);
+        QVERIFY(dialog);
+        auto *close = findWidget<QPushButton>(dialog, "userGuideCloseButton");
+        QCOMPARE(close->text(), closeText);
+        QVERIFY(close->isVisible());
+
+        if (press == Press::Click) {
+            clickThroughWindow(close, close->rect().center());
+        } else {
+            for (int tabs = 0; tabs < 4 && !close->hasFocus(); ++tabs)
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Tab);
+            QVERIFY(close->hasFocus());
+            QTest::keyClick(dialog->windowHandle(), press == Press::Return ? Qt::Key_Return : Qt::Key_Space);
+        }
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), _window.get());
+        QTRY_VERIFY(field->hasFocus());
+    }
+
+    void manualFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("zh") << "zh";
+        QTest::newRow("en") << "en";
+    }
+
+    // The manual lies on the screen with its Close button, and the guide, longer than any screen is
+    // tall, scrolls to its end within it. CTest runs this once more on a 1366x768 screen at 150 %.
+    void manualFitsTheScreen()
+    {
+        QFETCH(QString, locale);
+
+        PopupDialog *dialog = openManual(locale);
+        QVERIFY(dialog);
+        const QRect available = dialog->screen()->availableGeometry();
+        QVERIFY2(available.contains(dialog->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                .arg(dialog->width())
+                                .arg(dialog->height())
+                                .arg(dialog->x())
+                                .arg(dialog->y())
+                                .arg(available.width())
+                                .arg(available.height())));
+        auto *close = findWidget<QPushButton>(dialog, "userGuideCloseButton");
+        QVERIFY(close->isVisible());
+        QVERIFY(dialog->rect().contains(QRect(close->mapTo(dialog, QPoint()), close->size())));
+
+        auto *scroll = findWidget<QScrollArea>(dialog, "userGuideScrollArea");
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        // Never wider than what shows: the lines wrap rather than run out of sight.
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        bar->setValue(bar->maximum());
+        auto *last = findWidget<QLabel>(dialog, "guideSection6Label");
+        QVERIFY(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y() <=
+                scroll->viewport()->height());
     }
 
     // Tab reaches the buttons, a click does not move the focus out of the field the user is in.

@@ -221,16 +221,17 @@ private slots:
         QTest::newRow("en full-width dash")
             << "en" << QStringList{"S1", u"1\uFF0Dab"_qs, "S3"} << invalid
             << QStringList{"",
-                           u"Key Fragment 2: not a valid share: contains the full-width character "
+                           u"Key Fragment 2: not a valid key fragment: contains the full-width character "
                            u"\u201C\uFF0D\u201D: "
-                           u"switch the input method to half-width and type the share again"_qs,
+                           u"switch the input method to half-width and type the key fragment again"_qs,
                            ""};
         QTest::newRow("en letter for a digit, one field empty")
             << "en" << QStringList{"S1", "", "4-1o"} << fewerThanThree(2)
-            << QStringList{"", "",
-                           "Key Fragment 3: not a valid share: the letter \u201Co\u201D in part 1 is not a "
-                           "digit: it is "
-                           "probably 0, so type 0 in its place"};
+            << QStringList{
+                   "", "",
+                   "Key Fragment 3: not a valid key fragment: the letter \u201Co\u201D in part 1 is not a "
+                   "digit: it is "
+                   "probably 0, so type 0 in its place"};
         QTest::newRow("zh none of three")
             << "zh" << QStringList{"1:ab", "4-1g", "4-ab|"} << invalid
             << QStringList{"密钥分片 1：不是有效的分片：第 1 段的序号和数值之间缺少“-”：请按纸上的分片补上",
@@ -281,7 +282,7 @@ private slots:
         QVERIFY(faultLines().at(2).startsWith(u"密钥分片 3："_qs));
 
         _language->setLocale(QLocale(QStringLiteral("en")));
-        QVERIFY(faultLines().at(1).startsWith(u"Key Fragment 2: not a valid share: the letter"_qs));
+        QVERIFY(faultLines().at(1).startsWith(u"Key Fragment 2: not a valid key fragment: the letter"_qs));
         pressRestore();
         QCOMPARE(_controller->errorMessage(), fewerThanThree(0));
         QVERIFY(!faultLines().at(1).isEmpty());
