@@ -317,6 +317,18 @@ bool DecryptController::_restoreFromShares()
 
 QFuture<bool> DecryptController::decrypt()
 {
+    return _decrypt(QString());
+}
+
+QFuture<bool> DecryptController::decryptInto(const QString &folder)
+{
+    // A folder whose name is not valid UTF-8 comes from the dialog with U+FFFD in it, and is found
+    // by its bytes as the chosen file is.
+    return _decrypt(folder.isEmpty() ? folder : FileNames::resolveChosen(folder));
+}
+
+QFuture<bool> DecryptController::_decrypt(const QString &outputFolder)
+{
     if (!_filePath) {
         _setError(ErrorKind::NoFileChosen, QStringLiteral("请先选择加密文件"));
         emit changed();
@@ -342,6 +354,7 @@ QFuture<bool> DecryptController::decrypt()
     DecryptionOptions options;
     options.expectedMd5 = expectedMd5;
     options.stop = _stopDecryption.get_token();
+    options.outputFolder = outputFolder;
     QFuture<DecryptionOutcome> work =
         QtConcurrent::run(&_core->pool, [service = _core->service, path = *_filePath, options] {
             return service.decryptFile(path, options);

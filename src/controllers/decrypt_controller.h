@@ -82,6 +82,10 @@ public:
     void setSecretId(const QString &text);
     bool restoreKey();
     QFuture<bool> decrypt();
+    // As decrypt(), with the output written into `folder` under the same name instead of beside
+    // the file: a way out of a folder that cannot take it. For this decryption only; the next
+    // decrypt() writes beside the file again. An empty folder is the file's own.
+    QFuture<bool> decryptInto(const QString &folder);
 
 signals:
     void changed();
@@ -90,6 +94,7 @@ private:
     // Sets the restoration's error message on failure; may throw on an unexpected error.
     bool _restoreFromShares();
     void _readSharesAlone();
+    QFuture<bool> _decrypt(const QString &outputFolder);
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
                            const QString &path, const QString &keyFingerprint);

@@ -184,6 +184,9 @@ public:
 
     // The success box's button that opens the decrypted file's folder.
     virtual QString showInFolder() const = 0;
+    // The error box's button after a folder that could not take the decrypted file (no permission,
+    // a full disk): decrypts again into a folder the user chooses.
+    virtual QString decryptIntoAnotherFolder() const = 0;
     // The red notice when the system would not open that folder.
     virtual QString folderNotOpened() const = 0;
 };

@@ -720,6 +720,11 @@ public:
 
     QString showInFolder() const override { return QStringLiteral("Show in Folder"); }
 
+    QString decryptIntoAnotherFolder() const override
+    {
+        return QStringLiteral("Decrypt into Another Folder\u2026");
+    }
+
     QString folderNotOpened() const override
     {
         return QStringLiteral(

@@ -607,6 +607,8 @@ public:
 
     QString showInFolder() const override { return QStringLiteral("在文件夹中显示"); }
 
+    QString decryptIntoAnotherFolder() const override { return QStringLiteral("解密到其他文件夹…"); }
+
     QString folderNotOpened() const override
     {
         return QStringLiteral("无法打开文件夹。解密后的文件位于上方显示的路径。");

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -272,6 +273,13 @@ Card *HomeScreenContent::_buildProgressSection()
     _findWrongShareButton->hide();
     connect(_findWrongShareButton, &QPushButton::clicked, this, [this] { _openKeyTestTool(true); });
     card->body()->addWidget(_findWrongShareButton, 0, Qt::AlignLeft);
+
+    _decryptIntoFolderButton = new QPushButton(card);
+    _decryptIntoFolderButton->setObjectName("decryptIntoAnotherFolderButton");
+    _decryptIntoFolderButton->setAutoDefault(false);
+    _decryptIntoFolderButton->hide();
+    connect(_decryptIntoFolderButton, &QPushButton::clicked, this, &HomeScreenContent::_askForOutputFolder);
+    card->body()->addWidget(_decryptIntoFolderButton, 0, Qt::AlignLeft);
     return card;
 }
 
@@ -281,7 +289,7 @@ void HomeScreenContent::_setTabOrder()
 {
     QList<QWidget *> chain = _menuBar->focusChain();
     chain << _keyInput->focusChain() << _selectFileButton << _md5Field << _startButton << _successBox
-          << _showInFolderButton << _findWrongShareButton;
+          << _showInFolderButton << _findWrongShareButton << _decryptIntoFolderButton;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     _keyInput->focusChain().constFirst()->setFocus(Qt::OtherFocusReason);
@@ -290,6 +298,20 @@ void HomeScreenContent::_setTabOrder()
 void HomeScreenContent::_askForFile()
 {
     _fileDialog->askForFile([this](const QString &path) { _useFile(path); });
+}
+
+// The dialog does not block the window, so a decryption may have started meanwhile; a folder
+// chosen then is dropped rather than starting a second one beside it.
+void HomeScreenContent::_askForOutputFolder()
+{
+    // The file's own folder is the one that failed; the user's documents are a likely way out.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty())
+        start = QDir::homePath();
+    _fileDialog->askForFolder(start, [this](const QString &folder) {
+        if (!folder.isEmpty() && !_controller->isDecrypting())
+            _controller->decryptInto(QDir::toNativeSeparators(folder));
+    });
 }
 
 void HomeScreenContent::_openKeyTestTool(bool findWrongShare)
@@ -340,6 +362,7 @@ void HomeScreenContent::_retranslate()
     _fileHeading->setText(_texts->encryptedFile());
     AppStyle::setButtonText(_selectFileButton, _texts->selectFile());
     AppStyle::setButtonText(_findWrongShareButton, _texts->findWrongShare());
+    AppStyle::setButtonText(_decryptIntoFolderButton, _texts->decryptIntoAnotherFolder());
     _md5Heading->setText(keptWhole(_texts->md5Label()));
     _md5Field->setPlaceholderText(_texts->md5Hint());
     _fitMd5Digits();
@@ -357,9 +380,12 @@ void HomeScreenContent::_setDecrypting(bool decrypting)
 {
     if (decrypting == !_startButton->isEnabled())
         return;
-    if (decrypting && _startButton->hasFocus())
+    if (decrypting && (_startButton->hasFocus() || _decryptIntoFolderButton->hasFocus()))
         _progressCard->setFocus(Qt::OtherFocusReason);
     _startButton->setEnabled(!decrypting);
+    // It stays in view with the error during the decryption it started; pressed again, it would
+    // start a second one.
+    _decryptIntoFolderButton->setEnabled(!decrypting);
     if (decrypting)
         return;
     if (_progressCard->hasFocus())
@@ -399,8 +425,10 @@ void HomeScreenContent::_refresh()
     _errorBox->setVisible(failed);
     _errorLine->setText(error);
     _errorLine->setVisible(failed);
-    _findWrongShareButton->setVisible(failed &&
-                                      _controller->decryptionCause() == DecryptionFailure::WrongKeyOrDamaged);
+    const DecryptionFailure failure = _controller->decryptionCause();
+    _findWrongShareButton->setVisible(failed && failure == DecryptionFailure::WrongKeyOrDamaged);
+    _decryptIntoFolderButton->setVisible(
+        failed && (failure == DecryptionFailure::NoPermission || failure == DecryptionFailure::DiskFull));
 
     // The outcome of a decryption is an answer even when it reads as the one before.
     _revealNewMessage(finished);
@@ -429,7 +457,7 @@ void HomeScreenContent::_revealNewMessage(bool evenIfSaidBefore)
         worked << focus;
     }
     if (newError)
-        _reveal({_errorBox, _findWrongShareButton, _errorLine}, worked);
+        _reveal({_errorBox, _findWrongShareButton, _decryptIntoFolderButton, _errorLine}, worked);
     else if (newSuccess)
         _reveal({_successBox, _showInFolderButton}, QList<QWidget *>{_md5VerdictLabel} + worked);
     else if (newVerdict)

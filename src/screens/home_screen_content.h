@@ -55,6 +55,8 @@ private:
     void _askForFile();
     // A file chosen in the dialog or dropped on the window becomes the one to decrypt.
     void _useFile(const QString &path);
+    // Decrypt into Another Folder: the folder chosen takes this one output.
+    void _askForOutputFolder();
     // Tools -> Key Test Tool: starts from the share fields' texts and may fill them in.
     // From Find the Wrong Share the typed shares are checked at once; from the menu, when asked.
     void _openKeyTestTool(bool findWrongShare);
@@ -115,6 +117,9 @@ private:
     QLabel *_errorBox = nullptr;
     // Under the cause when the key did not open the file: a slip in a share can still give a key.
     QPushButton *_findWrongShareButton = nullptr;
+    // Under the cause when the file's folder could not take the output: a CD, a write-protected
+    // stick, a full disk.
+    QPushButton *_decryptIntoFolderButton = nullptr;
     QLabel *_errorLine = nullptr;
 
     // What was last brought into view, in values that do not depend on the language.

@@ -39,14 +39,29 @@ constexpr auto plainSlotSize = static_cast<std::size_t>(streamBlockSize + aesBlo
 // the disk, few enough to keep memory under 20 MiB.
 constexpr std::size_t digestRing = 4;
 
-// Dots in folder names are not extensions.
-QString outputPathFor(const QString &path)
+// The folder as given, with a separator to join a name to, in the folder's own style, so that the
+// path shown to the user reads as one.
+QString asPrefix(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+        return folder;
+    return folder + (folder.contains(u'/') && !folder.contains(u'\\') ? u'/' : u'\\');
+#else
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+#endif
+}
+
+// Dots in folder names are not extensions. The name is taken apart as a string, so that the bytes
+// of a name that is not UTF-8 (carried as escapes) go through to the output's name unchanged.
+QString outputPathFor(const QString &path, const QString &outputFolder)
 {
     const QString name = QFileInfo(path).fileName();
-    const QString folder = path.left(path.size() - name.size());
+    const QString folder =
+        outputFolder.isEmpty() ? path.left(path.size() - name.size()) : asPrefix(outputFolder);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
-        return path + QStringLiteral("_decrypted");
+        return folder + name + QStringLiteral("_decrypted");
     return folder + name.left(dot) + QStringLiteral("_decrypted") + name.mid(dot);
 }
 
@@ -178,7 +193,7 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
 {
     DecryptionOutcome outcome;
     const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
-    const QString outputPath = outputPathFor(path);
+    const QString outputPath = outputPathFor(path, _options.outputFolder);
     const bool written = [&] {
         if (cipher == nullptr)
             return _fail(DecryptionFailure::NoKey);

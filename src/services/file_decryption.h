@@ -20,6 +20,10 @@ struct DecryptionOptions
     // Once a stop is asked for, the decryption gives up between two blocks (or before its rename),
     // removes its temporary file and leaves an existing output as it was.
     std::stop_token stop;
+    // Where the output goes when the encrypted file's own folder cannot take it (a CD, a
+    // write-protected stick, a full disk); empty for beside the file. The output keeps its name,
+    // and is written there in the same way as beside the file.
+    QString outputFolder;
 };
 
 struct DecryptionOutcome
@@ -32,8 +36,8 @@ struct DecryptionOutcome
 };
 
 // Decrypts the file at `path` (a 16-byte IV, then AES-CBC with PKCS#7 padding) with the key into
-// its output beside it: "_decrypted" goes before the last "." of the file name, or at the end when
-// the name has none. Blocking, and in memory that stays flat whatever the file's size. The output
-// appears whole or not at all.
+// its output beside it, or in options.outputFolder: "_decrypted" goes before the last "." of the
+// file name, or at the end when the name has none. Blocking, and in memory that stays flat whatever
+// the file's size. The output appears whole or not at all.
 DecryptionOutcome decryptFileWithKey(const QString &path, const QByteArray &key,
                                      const DecryptionOptions &options);

@@ -62,6 +62,21 @@ QFileDialog *sharedDialog()
     return dialog;
 }
 
+// The folder dialog, made and kept the same way: on first use, and never destroyed.
+QFileDialog *sharedFolderDialog()
+{
+    static QFileDialog *const dialog = [] {
+        auto *made = new QFileDialog;
+        made->setObjectName("outputFolderDialog");
+        made->setWindowModality(Qt::NonModal);
+        made->setFileMode(QFileDialog::Directory);
+        made->setOption(QFileDialog::ShowDirsOnly);
+        made->setAcceptMode(QFileDialog::AcceptOpen);
+        return made;
+    }();
+    return dialog;
+}
+
 // The folder of the file chosen last, shared like the dialog; empty until a file is chosen.
 QString &lastFolder()
 {
@@ -98,16 +113,27 @@ FileDialog::FileDialog(QWidget *owner) : QObject(owner), _owner(owner) {}
 
 FileDialog::~FileDialog()
 {
-    if (_shown) {
-        _shown->hide();
-        disconnect(_shown, &QFileDialog::fileSelected, this, nullptr);
-        _shown->setParent(nullptr, _shown->windowFlags());
+    _release(_shown);
+    _release(_shownFolder);
+}
+
+void FileDialog::_release(QFileDialog *dialog)
+{
+    if (dialog) {
+        dialog->hide();
+        disconnect(dialog, &QFileDialog::fileSelected, this, nullptr);
+        dialog->setParent(nullptr, dialog->windowFlags());
     }
 }
 
 void FileDialog::setStandIn(StandIn standIn)
 {
     _standIn = std::move(standIn);
+}
+
+void FileDialog::setFolderStandIn(StandIn standIn)
+{
+    _folderStandIn = std::move(standIn);
 }
 
 void FileDialog::askForFile(const UseFile &useFile)
@@ -138,5 +164,28 @@ void FileDialog::askForFile(const UseFile &useFile)
     });
     _shown = dialog;
     // Shown, not exec'd: the window stays usable while the dialog is open.
+    dialog->show();
+}
+
+void FileDialog::askForFolder(const QString &startFolder, const UseFile &useFolder)
+{
+    if (_folderStandIn) {
+        _folderStandIn(useFolder);
+        return;
+    }
+    QFileDialog *dialog = sharedFolderDialog();
+    if (dialog->isVisible()) {
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
+    // Over the owner's window and handed back before it goes, as the file dialog is.
+    dialog->setParent(_owner->window(), dialog->windowFlags());
+    dialog->setDirectory(!startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder
+                                                                                  : QDir::homePath());
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    connect(dialog, &QFileDialog::fileSelected, this, useFolder);
+    _shownFolder = dialog;
+    // Shown, not exec'd, so that the window stays usable while it is open.
     dialog->show();
 }

@@ -8,8 +8,8 @@
 class QFileDialog;
 class QWidget;
 
-// Asks the user for the one existing file to decrypt, through Qt's file dialog shown over the
-// owner's window without blocking it.
+// Asks the user for the one existing file to decrypt, or for a folder to write into, through Qt's
+// file dialog shown over the owner's window without blocking it.
 //
 // Qt's file dialog writes the folder it was last in and the folders it visited to a settings file
 // (QtProject.conf, or the registry on Windows) when it is destroyed. This program keeps nothing
@@ -38,8 +38,19 @@ public:
     // back.
     void setStandIn(StandIn standIn);
 
+    // The same for an existing folder: shows a folder dialog opening in startFolder and returns at
+    // once; useFolder gets the chosen folder's path, and is never called when the user cancels.
+    void askForFolder(const QString &startFolder, const UseFile &useFolder);
+    // Replaces the folder dialog as setStandIn does the file dialog.
+    void setFolderStandIn(StandIn standIn);
+
 private:
+    // Hands a shared dialog back to no parent, so that the owner's window does not take it along.
+    void _release(QFileDialog *dialog);
+
     QWidget *_owner;
     StandIn _standIn;
-    QPointer<QFileDialog> _shown; // the shared dialog, once shown over the owner's window
+    StandIn _folderStandIn;
+    QPointer<QFileDialog> _shown;       // the shared file dialog, once shown over the owner's window
+    QPointer<QFileDialog> _shownFolder; // the shared folder dialog, likewise
 };

@@ -1,5 +1,6 @@
 #include "controllers/decrypt_controller.h"
 
+#include "common/file_name_bytes.h"
 #include "encrypted_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "read_file.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +21,11 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -167,9 +173,18 @@ enum class Fault {
     FileTooLarge,
 };
 
+// The folder chosen for the output when the file's own could not take it.
+enum class Target {
+    Writable,
+    NameNotUtf8, // handed over as Qt shows it, with U+FFFD for the byte
+    ReadOnly,
+    Missing,
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(DecryptionFailure)
 
 namespace QTest {
@@ -217,6 +232,8 @@ private slots:
     void decryptFails();
     void decryptionNamesItsCause_data();
     void decryptionNamesItsCause();
+    void decryptsIntoAnotherFolderOnce_data();
+    void decryptsIntoAnotherFolderOnce();
     void messagesCarryTheirKind();
     void errorStaysWhileDecryptingAndClearsOnSuccess();
     void successClearedAtStartAndProgressNeverSetBack();
@@ -782,6 +799,99 @@ void TestDecryptController::decryptionNamesItsCause()
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.errorKind(), ErrorKind::None);
     QCOMPARE(controller.decryptionCause(), DecryptionFailure::None);
+}
+
+void TestDecryptController::decryptsIntoAnotherFolderOnce_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<DecryptionFailure>("cause");
+
+    QTest::newRow("writable folder") << Target::Writable << DecryptionFailure::None;
+    QTest::newRow("folder named not in UTF-8") << Target::NameNotUtf8 << DecryptionFailure::None;
+    QTest::newRow("read-only folder") << Target::ReadOnly << DecryptionFailure::NoPermission;
+    QTest::newRow("folder gone since it was chosen") << Target::Missing << DecryptionFailure::WriteFailed;
+}
+
+// The folder chosen takes the output of one decryption, under the name it has beside the file, or
+// fails with its own cause; the next decrypt() writes beside the file again.
+void TestDecryptController::decryptsIntoAnotherFolderOnce()
+{
+    QFETCH(Target, target);
+    QFETCH(DecryptionFailure, cause);
+
+    const QString source = _dir->filePath("source");
+    QVERIFY(QDir().mkdir(source));
+    QString folder = _dir->filePath("elsewhere");
+    QByteArray folderBytes = FileNames::toNative(folder);
+#ifdef Q_OS_LINUX
+    std::optional<ScratchDisk> disk;
+    if (target == Target::NameNotUtf8) {
+        folderBytes = QFile::encodeName(_dir->path()) + "/d\xE9p\xF4t";
+        QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+        folder = QFile::decodeName(folderBytes);
+        QVERIFY(folder.contains(QChar::ReplacementCharacter));
+    } else if (target == Target::ReadOnly && ::geteuid() == 0) {
+        // Root writes into any folder; only a file system mounted read-only refuses it.
+        QVERIFY(QDir().mkdir(folder));
+        disk.emplace(folder, 1 << 20);
+        if (!disk->isMounted())
+            QSKIP("needs root, and the right to mount a file system");
+        QVERIFY(disk->makeReadOnly());
+    } else if (target != Target::Missing) {
+        QVERIFY(QDir().mkdir(folder));
+    }
+    if (target == Target::ReadOnly && !disk)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto cleanUp = qScopeGuard([&] {
+        if (target == Target::ReadOnly && !disk)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        if (target == Target::NameNotUtf8)
+            std::filesystem::remove_all(folderBytes.toStdString());
+    });
+#else
+    if (target == Target::NameNotUtf8 || target == Target::ReadOnly)
+        QSKIP("made with Linux means: a name of bytes, a read-only mount");
+    if (target != Target::Missing)
+        QVERIFY(QDir().mkdir(folder));
+#endif
+    const QByteArray plaintext = "The letter, word for word.\n";
+    const QString input = source + "/letter.txt";
+    QVERIFY(EncryptedFileWriter::writeFile(input, encrypt(_first.key, plaintext)));
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(input);
+
+    QCOMPARE(await(controller.decryptInto(folder)), cause == DecryptionFailure::None);
+
+    const QByteArray outputThere = folderBytes + "/letter_decrypted.txt";
+    QCOMPARE(controller.decryptionCause(), cause);
+    if (cause == DecryptionFailure::None) {
+        QVERIFY(controller.outputPath().has_value());
+        QCOMPARE(FileNames::toNative(*controller.outputPath()), outputThere);
+        QCOMPARE(controller.successMessage(), successPrefix + *controller.outputPath());
+        std::ifstream written(outputThere.toStdString(), std::ios::binary);
+        QCOMPARE(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(written), {})),
+                 plaintext);
+    } else {
+        QCOMPARE(controller.errorKind(), ErrorKind::DecryptionFailed);
+        QCOMPARE(controller.outputPath(), std::nullopt);
+        QVERIFY(!QFile::exists(QFile::decodeName(outputThere)));
+    }
+    QCOMPARE(QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"letter.txt"});
+
+    // Beside the file again, and nothing more in the folder chosen before.
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.outputPath(), source + "/letter_decrypted.txt");
+    QCOMPARE(readFile(source + "/letter_decrypted.txt"), plaintext);
+    if (target != Target::Missing) {
+        // By the folder's bytes, since Qt cannot open a folder whose name is not UTF-8.
+        const std::filesystem::path there(std::u8string(folderBytes.cbegin(), folderBytes.cend()));
+        const auto entries =
+            std::distance(std::filesystem::directory_iterator(there), std::filesystem::directory_iterator());
+        QCOMPARE(qsizetype(entries), qsizetype(cause == DecryptionFailure::None ? 1 : 0));
+    }
 }
 
 // The refusals say which fixed message they hold; a success names the output beside its message.

@@ -145,6 +145,8 @@ void TestAppLocalizations::plainTexts_data()
     row("nextStepAddShare", &AppLocalizations::nextStepAddShare,
         "Next step: add another friend's key fragment.", "下一步：请添加其他好友的分片。");
     row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
+    row("decryptIntoAnotherFolder", &AppLocalizations::decryptIntoAnotherFolder,
+        "Decrypt into Another Folder\u2026", "解密到其他文件夹…");
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "program_window.h"
 #include "read_file.h"
 #include "sample_letter.h"
+#include "scratch_disk.h"
 #include "screens/home_screen.h"
 #include "screens/home_screen_content.h"
 #include "widgets/card.h"
@@ -32,11 +33,17 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -54,7 +61,15 @@ QString bullets(qsizetype count)
     return QString(count, QChar(0x2022));
 }
 
+// How a folder refuses the decrypted file: as a CD or a write-protected stick, or as a full disk.
+enum class Refusal { ReadOnly, Full };
+// What the folder dialog hands back after Decrypt into Another Folder.
+enum class Chosen { WritableFolder, ReadOnlyFolder, FolderGone, Nothing };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(Chosen)
 
 // The whole frame as the program builds it, driven through its widgets.
 class TestHomeScreen : public QObject
@@ -124,6 +139,45 @@ private:
         return nullptr;
     }
 
+    // Folders that refuse the decrypted file, made for real and gone with the test: a small file
+    // system of their own as root (root writes into any folder), else folders without write
+    // permission.
+    std::unique_ptr<QTemporaryDir> _places;
+    std::list<ScratchDisk> _disks;
+    QStringList _lockedFolders;
+
+    // A folder made in _places holding `files` (name, content), then made to refuse new files as
+    // `refusal` says; empty when this system cannot make such a folder.
+    QString refusingFolder(const QString &name, Refusal refusal,
+                           const QList<std::pair<QString, QByteArray>> &files = {})
+    {
+        const QString folder = _places->filePath(name);
+        if (!QDir().mkdir(folder))
+            return {};
+#ifdef Q_OS_LINUX
+        if (refusal == Refusal::Full || ::geteuid() == 0) {
+            // 1 MiB: room for the encrypted file, none for the decrypted one beside it.
+            if (!_disks.emplace_back(folder, 1 << 20).isMounted())
+                return {};
+        }
+        for (const auto &[file, content] : files)
+            if (!EncryptedFileWriter::writeFile(folder + u'/' + file, content))
+                return {};
+        if (refusal == Refusal::ReadOnly) {
+            if (::geteuid() == 0 && !_disks.back().makeReadOnly())
+                return {};
+            if (::geteuid() != 0 && !QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
+                return {};
+            _lockedFolders << folder;
+        }
+        return folder;
+#else
+        Q_UNUSED(refusal)
+        Q_UNUSED(files)
+        return {};
+#endif
+    }
+
     int yInColumn(const char *name) const
     {
         QWidget *widget = _window->find<QWidget>(name);
@@ -131,7 +185,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { ProgramWindow::prepareApplication(); }
+    void initTestCase()
+    {
+        ProgramWindow::prepareApplication();
+    }
 
     void init()
     {
@@ -140,12 +197,19 @@ private slots:
 
         _window = std::make_unique<ProgramWindow>();
         QVERIFY(_window->show());
+        _places = std::make_unique<QTemporaryDir>();
+        QVERIFY(_places->isValid());
     }
 
     void cleanup()
     {
         _window.reset();
         _letter.reset();
+        for (const QString &folder : std::as_const(_lockedFolders))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        _lockedFolders.clear();
+        _disks.clear();
+        _places.reset();
     }
 
     void initialState_data()
@@ -839,6 +903,8 @@ private slots:
         QCOMPARE(_window->find<QLabel>("errorMessageLabel")->text().split(u'\n'), box);
         QCOMPARE(_window->find<QLabel>("errorLineLabel")->text().split(u'\n'), box.mid(0, box.size() - 1));
         QVERIFY(!shown("showInFolderButton"));
+        // Another folder would meet the same fault: no way out there.
+        QVERIFY(!shown("decryptIntoAnotherFolderButton"));
         if (code == "en") {
             for (const QString &line : box.mid(1))
                 QVERIFY2(
@@ -861,6 +927,142 @@ private slots:
         click("startDecryptionButton");
         QTRY_VERIFY(shown("successMessageLabel"));
         QVERIFY(!shown("errorMessageLabel"));
+    }
+
+    void decryptIntoAnotherFolder_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<Refusal>("refusal"); // of the encrypted file's own folder
+        QTest::addColumn<Chosen>("chosen");
+
+        QTest::newRow("zh, read-only, a writable folder chosen")
+            << "zh" << Refusal::ReadOnly << Chosen::WritableFolder;
+        QTest::newRow("en, disk full, a writable folder chosen")
+            << "en" << Refusal::Full << Chosen::WritableFolder;
+        QTest::newRow("en, read-only, cancelled") << "en" << Refusal::ReadOnly << Chosen::Nothing;
+        QTest::newRow("zh, read-only, a read-only folder chosen")
+            << "zh" << Refusal::ReadOnly << Chosen::ReadOnlyFolder;
+        QTest::newRow("en, read-only, the folder chosen gone meanwhile")
+            << "en" << Refusal::ReadOnly << Chosen::FolderGone;
+    }
+
+    // After a folder that could not take the decrypted file, a button under the cause decrypts into
+    // a folder the user chooses, under the same name, once; that folder's own failure is told as
+    // any other.
+    void decryptIntoAnotherFolder()
+    {
+        QFETCH(QString, code);
+        QFETCH(Refusal, refusal);
+        QFETCH(Chosen, chosen);
+        _window->language().setLocale(QLocale(code));
+        const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(QLocale(code));
+        const QByteArray plaintext =
+            refusal == Refusal::Full ? SampleLetter::plaintext.repeated(15000) : SampleLetter::plaintext;
+        const QString source = refusingFolder(
+            "source", refusal,
+            {{"letter.txt",
+              EncryptedFileWriter::fileContent(SampleLetter::key, QByteArray(16, 'v'), plaintext)}});
+        QString target;
+        if (chosen == Chosen::WritableFolder)
+            target =
+                QDir().mkdir(_places->filePath("elsewhere")) ? _places->filePath("elsewhere") : QString();
+        if (chosen == Chosen::ReadOnlyFolder)
+            target = refusingFolder("elsewhere", Refusal::ReadOnly);
+        if (chosen == Chosen::FolderGone)
+            target = _places->filePath("gone");
+        if (source.isEmpty() || (chosen != Chosen::Nothing && target.isEmpty()))
+            QSKIP("needs a folder that refuses new files: Linux, and root for a full disk");
+        int asked = 0;
+        content()->fileDialog()->setFolderStandIn([&](const FileDialog::UseFile &useFolder) {
+            ++asked;
+            if (chosen != Chosen::Nothing)
+                useFolder(target);
+        });
+        QList<FolderRequest> requests;
+        content()->setFolderOpening([&](const FolderRequest &request) {
+            requests << request;
+            return true;
+        });
+        const DecryptionFailure sourceCause =
+            refusal == Refusal::Full ? DecryptionFailure::DiskFull : DecryptionFailure::NoPermission;
+        // The fixed message, its English in English, and the cause.
+        const auto boxFor = [&texts](DecryptionFailure cause) {
+            QStringList lines{QStringLiteral("解密失败")};
+            if (!texts->besideDecryptionFailed().isEmpty())
+                lines << texts->besideDecryptionFailed();
+            return (lines << texts->cause(cause)).join(u'\n');
+        };
+        const QString sourceBox = boxFor(sourceCause);
+
+        QVERIFY(!shown("decryptIntoAnotherFolderButton"));
+        restoreThroughFields();
+        chooseFile(source + "/letter.txt");
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("errorMessageLabel") && !controller()->isDecrypting());
+        auto *errorBox = _window->find<QLabel>("errorMessageLabel");
+        QCOMPARE(errorBox->text(), sourceBox);
+        auto *button = _window->find<QPushButton>("decryptIntoAnotherFolderButton");
+        QVERIFY(shown("decryptIntoAnotherFolderButton"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), code == "zh" ? QStringLiteral("解密到其他文件夹…")
+                                              : QStringLiteral("Decrypt into Another Folder\u2026"));
+        QVERIFY(!shown("findWrongShareAfterDecryptionButton"));
+        // Under the cause, inside the card, and next after the card's other buttons for Tab.
+        QVERIFY(yInColumn("decryptIntoAnotherFolderButton") > yInColumn("errorMessageLabel"));
+        QVERIFY(yInColumn("decryptIntoAnotherFolderButton") < yInColumn("errorLineLabel"));
+        QCOMPARE(_window->find<QWidget>("findWrongShareAfterDecryptionButton")->nextInFocusChain(), button);
+
+        click("decryptIntoAnotherFolderButton");
+        QCOMPARE(asked, 1);
+        // Not to be pressed again while the decryption it started runs.
+        QCOMPARE(button->isEnabled(), !controller()->isDecrypting());
+        QTRY_VERIFY(!controller()->isDecrypting());
+        QVERIFY(!QFileInfo::exists(source + "/letter_decrypted.txt"));
+
+        switch (chosen) {
+        case Chosen::WritableFolder: {
+            const QString output = QDir::toNativeSeparators(target + "/letter_decrypted.txt");
+            QVERIFY(shown("successMessageLabel"));
+            QVERIFY(!shown("errorMessageLabel"));
+            QVERIFY(!shown("decryptIntoAnotherFolderButton"));
+            QCOMPARE(controller()->outputPath(), output);
+            QVERIFY(_window->find<QLabel>("successMessageLabel")->text().contains(output));
+            QCOMPARE(readFile(target + "/letter_decrypted.txt"), plaintext);
+            click("showInFolderButton");
+            QCOMPARE(requests, QList<FolderRequest>{FolderOpener::requestFor(output)});
+#ifndef Q_OS_WIN
+            QCOMPARE(requests.constFirst().folder, QUrl::fromLocalFile(target));
+#endif
+            // For that decryption only: Start Decryption writes beside the file again.
+            click("startDecryptionButton");
+            QTRY_VERIFY(shown("errorMessageLabel") && !controller()->isDecrypting());
+            QCOMPARE(errorBox->text(), sourceBox);
+            QVERIFY(shown("decryptIntoAnotherFolderButton"));
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"letter_decrypted.txt"});
+            break;
+        }
+        case Chosen::Nothing:
+            QCOMPARE(errorBox->text(), sourceBox);
+            QVERIFY(shown("decryptIntoAnotherFolderButton"));
+            QVERIFY(button->isEnabled());
+            QVERIFY(!shown("successMessageLabel"));
+            QCOMPARE(QDir(_places->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{"source"});
+            break;
+        case Chosen::ReadOnlyFolder:
+            QCOMPARE(errorBox->text(), boxFor(DecryptionFailure::NoPermission));
+            QVERIFY(shown("decryptIntoAnotherFolderButton"));
+            QVERIFY(button->isEnabled());
+            QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+            break;
+        case Chosen::FolderGone:
+            QCOMPARE(errorBox->text(), boxFor(DecryptionFailure::WriteFailed));
+            QVERIFY(!shown("decryptIntoAnotherFolderButton"));
+            QVERIFY(!QFileInfo::exists(target));
+            break;
+        }
+        QCOMPARE(requests.size(), chosen == Chosen::WritableFolder ? 1 : 0);
     }
 
     // A failed restoration's red notice, too, has the English below the Chinese in English only.

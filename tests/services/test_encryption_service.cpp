@@ -1,5 +1,6 @@
 #include "encrypted_file_writer.h"
 #include "read_file.h"
+#include "scratch_disk.h"
 #include "services/encryption_service.h"
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
@@ -10,13 +11,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/evp.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,6 +82,8 @@ QByteArray wrongKeyFor(const QByteArray &content, bool passesPadding)
 
 enum KeyKind { RightKey, WrongKey, LuckyWrongKey, NoKey, KeyOf20Bytes };
 enum OutputKind { NoOutput, ExistingOutput, FolderAtOutput };
+// What stands at the folder chosen for the output instead of the encrypted file's own.
+enum class ChosenFolder { ReadOnly, Full, Missing, File };
 
 } // namespace
 
@@ -107,12 +116,16 @@ private slots:
     void namesOutput();
     void streamsAcrossBlocks_data();
     void streamsAcrossBlocks();
+    void decryptsIntoAnotherFolder_data();
+    void decryptsIntoAnotherFolder();
+    void anotherFolderRefuses_data();
+    void anotherFolderRefuses();
 
 private:
     QString path(const QString &name) const { return _dir->filePath(name); }
-    QStringList listing() const
+    QStringList listing(const QString &folder = QString()) const
     {
-        return QDir(_dir->path())
+        return QDir(path(folder))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
@@ -614,6 +627,120 @@ void TestEncryptionService::streamsAcrossBlocks()
     for (qint64 i = 0; i < size; ++i)
         expected[i] = EncryptedFileWriter::plaintextByte(i);
     QVERIFY(plain == expected);
+}
+
+void TestEncryptionService::decryptsIntoAnotherFolder_data()
+{
+    QTest::addColumn<QString>("input");  // in the folder "source"
+    QTest::addColumn<QString>("folder"); // as handed to the decryption
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("extension") << u"letter.txt"_qs << u"elsewhere"_qs << u"letter_decrypted.txt"_qs;
+    QTest::newRow("last dot of the name")
+        << u"archive.tar.gz"_qs << u"elsewhere"_qs << u"archive.tar_decrypted.gz"_qs;
+    QTest::newRow("no dot") << u"report"_qs << u"elsewhere"_qs << u"report_decrypted"_qs;
+    QTest::newRow("dots in the chosen folder only") << u"report"_qs << u"v1.2"_qs << u"report_decrypted"_qs;
+    QTest::newRow("chosen folder ending in a separator")
+        << u"letter.txt"_qs << u"elsewhere/"_qs << u"letter_decrypted.txt"_qs;
+    QTest::newRow("the file's own folder chosen")
+        << u"letter.txt"_qs << u"source"_qs << u"letter_decrypted.txt"_qs;
+}
+
+// The output takes its name from the encrypted file and goes into the folder given, and nothing is
+// written beside the encrypted file: no output, no temporary file.
+void TestEncryptionService::decryptsIntoAnotherFolder()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, folder);
+    QFETCH(QString, output);
+
+    QVERIFY(QDir(_dir->path()).mkdir(u"source"_qs));
+    QVERIFY(QDir().mkpath(path(folder)));
+    QVERIFY(EncryptedFileWriter::writeFile(path(u"source/"_qs + input),
+                                           EncryptedFileWriter::fileContent(key16, iv, "moved out")));
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    DecryptionOptions options;
+    options.outputFolder = path(folder);
+
+    const DecryptionOutcome outcome = service.decryptFile(path(u"source/"_qs + input), options);
+
+    const QString chosen = QDir::cleanPath(path(folder));
+    QCOMPARE(outcome.failure, DecryptionFailure::None);
+    QCOMPARE(outcome.outputPath, chosen + u'/' + output);
+    QCOMPARE(readFile(*outcome.outputPath), QByteArray("moved out"));
+    QStringList inChosen{output};
+    if (QFileInfo(chosen) == QFileInfo(path(u"source"_qs)))
+        inChosen << input;
+    inChosen.sort();
+    QCOMPARE(listing(folder), inChosen);
+    if (inChosen.size() == 1)
+        QCOMPARE(listing(u"source"_qs), QStringList{input});
+}
+
+void TestEncryptionService::anotherFolderRefuses_data()
+{
+    QTest::addColumn<ChosenFolder>("chosen");
+    QTest::addColumn<DecryptionFailure>("cause");
+
+    QTest::newRow("read-only") << ChosenFolder::ReadOnly << DecryptionFailure::NoPermission;
+    QTest::newRow("full") << ChosenFolder::Full << DecryptionFailure::DiskFull;
+    QTest::newRow("gone since it was chosen") << ChosenFolder::Missing << DecryptionFailure::WriteFailed;
+    QTest::newRow("a file, not a folder") << ChosenFolder::File << DecryptionFailure::WriteFailed;
+}
+
+// A folder chosen as the way out can fail as the file's own can, with the same causes, and leaves
+// no trace in either folder.
+void TestEncryptionService::anotherFolderRefuses()
+{
+    QFETCH(ChosenFolder, chosen);
+    QFETCH(DecryptionFailure, cause);
+
+    const QString folder = path(u"elsewhere"_qs);
+    QVERIFY(QDir(_dir->path()).mkdir(u"source"_qs));
+    const QString input = path(u"source/letter.bin"_qs);
+    // Larger than the full folder's file system, which still has room for a temporary file.
+    QVERIFY(EncryptedFileWriter::writeLargeFile(input, key16, iv, 2 << 20));
+#ifdef Q_OS_LINUX
+    std::optional<ScratchDisk> disk;
+    if (chosen == ChosenFolder::Full || (chosen == ChosenFolder::ReadOnly && ::geteuid() == 0)) {
+        // Root writes into any folder; only a file system mounted read-only refuses it.
+        QVERIFY(QDir().mkdir(folder));
+        disk.emplace(folder, 1 << 20);
+        if (!disk->isMounted())
+            QSKIP("needs root, and the right to mount a file system");
+        if (chosen == ChosenFolder::ReadOnly)
+            QVERIFY(disk->makeReadOnly());
+    } else if (chosen == ChosenFolder::ReadOnly) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto writableAgain = qScopeGuard([&] {
+        if (chosen == ChosenFolder::ReadOnly && !disk)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+#else
+    if (chosen == ChosenFolder::ReadOnly || chosen == ChosenFolder::Full)
+        QSKIP("made with Linux means: a small file system, a read-only mount");
+#endif
+    if (chosen == ChosenFolder::File)
+        QVERIFY(EncryptedFileWriter::writeFile(folder, "a file"));
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    DecryptionOptions options;
+    options.outputFolder = folder;
+
+    const DecryptionOutcome outcome = service.decryptFile(input, options);
+
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(outcome.outputPath, std::nullopt);
+    QCOMPARE(listing(u"source"_qs), QStringList{u"letter.bin"_qs});
+    if (chosen == ChosenFolder::File)
+        QCOMPARE(readFile(folder), QByteArray("a file"));
+    else if (chosen != ChosenFolder::Missing)
+        QCOMPARE(listing(u"elsewhere"_qs), QStringList());
+    else
+        QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TestEncryptionService)

@@ -139,10 +139,14 @@ void TestUnicodePaths::namesKeepTheirBytes()
 void TestUnicodePaths::nameNotUtf8KeepsItsBytes_data()
 {
     QTest::addColumn<bool>("asShown");
+    QTest::addColumn<QByteArray>("chosenFolder"); // under the root, for the output; empty for beside
     // As Qt's dialog or a dropped link hands the name over (U+FFFD for the byte), and as the
     // controller holds it once found.
-    QTest::newRow("as Qt shows it") << true;
-    QTest::newRow("as found by its bytes") << false;
+    QTest::newRow("as Qt shows it") << true << QByteArray();
+    QTest::newRow("as found by its bytes") << false << QByteArray();
+    // Decrypted into another folder, itself named in Latin-1.
+    QTest::newRow("into another folder, as Qt shows it") << true << QByteArray("d\xE9p\xF4t");
+    QTest::newRow("into another folder, as found by its bytes") << false << QByteArray("d\xE9p\xF4t");
 }
 
 // Latin-1 "café.txt", as an old archive or another system may have written it: the output keeps
@@ -150,8 +154,10 @@ void TestUnicodePaths::nameNotUtf8KeepsItsBytes_data()
 void TestUnicodePaths::nameNotUtf8KeepsItsBytes()
 {
     QFETCH(bool, asShown);
+    QFETCH(QByteArray, chosenFolder);
 #ifdef Q_OS_WIN
     Q_UNUSED(asShown)
+    Q_UNUSED(chosenFolder)
     QSKIP("Windows names are UTF-16 and reach the program unchanged");
 #else
     QTemporaryDir root;
@@ -168,22 +174,40 @@ void TestUnicodePaths::nameNotUtf8KeepsItsBytes()
         const QByteArray content = EncryptedFileWriter::fileContent(key, iv, plaintext);
         out.write(content.constData(), content.size());
     }
-    const auto removeAll = qScopeGuard([&] { std::filesystem::remove_all(folder.toStdString()); });
+    const QByteArray outputFolder =
+        chosenFolder.isEmpty() ? folder : QFile::encodeName(root.path()) + '/' + chosenFolder;
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto removeAll = qScopeGuard([&] {
+        std::filesystem::remove_all(folder.toStdString());
+        std::filesystem::remove_all(outputFolder.toStdString());
+    });
+    if (!chosenFolder.isEmpty())
+        QVERIFY(std::filesystem::create_directory(outputFolder.toStdString()));
+    const auto asHandedOver = [asShown](const QByteArray &bytes) {
+        return asShown ? FileNames::resolveChosen(QFile::decodeName(bytes)) : FileNames::fromNative(bytes);
+    };
 
-    const QString chosen =
-        asShown ? FileNames::resolveChosen(QFile::decodeName(input)) : FileNames::fromNative(input);
+    const QString chosen = asHandedOver(input);
     QCOMPARE(FileNames::toNative(chosen), input);
+    DecryptionOptions options;
+    if (!chosenFolder.isEmpty())
+        options.outputFolder = asHandedOver(outputFolder);
     EncryptionService service;
     QVERIFY(service.restoreKeyFromShares(ShareGenerator::sharesOfKey(key, 3, 5).mid(2, 3)));
-    const std::optional<QString> output = service.decryptFile(chosen);
+    const std::optional<QString> output = service.decryptFile(chosen, options).outputPath;
 
     QVERIFY(output.has_value());
-    QCOMPARE(FileNames::toNative(*output), folder + "/caf\xE9_decrypted.txt");
-    std::ifstream in((folder + "/caf\xE9_decrypted.txt").toStdString(), std::ios::binary);
+    const QByteArray expected = outputFolder + "/caf\xE9_decrypted.txt";
+    QCOMPARE(FileNames::toNative(*output), expected);
+    std::ifstream in(expected.toStdString(), std::ios::binary);
     QCOMPARE(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})), plaintext);
-    QCOMPARE(qsizetype(std::distance(std::filesystem::directory_iterator(folder.toStdString()),
-                                     std::filesystem::directory_iterator())),
-             qsizetype(2));
+    const auto entries = [](const QByteArray &dir) {
+        return qsizetype(std::distance(std::filesystem::directory_iterator(dir.toStdString()),
+                                       std::filesystem::directory_iterator()));
+    };
+    const qsizetype entriesOfEach = chosenFolder.isEmpty() ? 2 : 1; // nothing but input and output
+    QCOMPARE(entries(folder), entriesOfEach);
+    QCOMPARE(entries(outputFolder), entriesOfEach);
 #endif
 }
 
