@@ -198,6 +198,8 @@ void TestFileDialog::choosesAndDecrypts_data()
 
     const QColor green(0x4C, 0xAF, 0x50);
     const QColor red(0xF4, 0x43, 0x36);
+    // The file came through intact, which says nothing for or against the output: neither colour.
+    const QColor neutral(Qt::black);
     QTest::newRow("plain name, MD5 of the plaintext")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
         << "plaintext" << QStringLiteral("与解密后的文件一致") << green;
@@ -206,7 +208,7 @@ void TestFileDialog::choosesAndDecrypts_data()
         << "file"
         << QStringLiteral("Matches the encrypted file: the file is intact, but this does not vouch for the "
                           "decrypted file")
-        << green;
+        << neutral;
     QTest::newRow("plain name, another MD5")
         << QByteArray("letter.txt") << QByteArray("letter_decrypted.txt") << "zh"
         << "other"

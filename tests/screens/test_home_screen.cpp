@@ -21,7 +21,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
@@ -1312,35 +1311,6 @@ private slots:
 
         QTest::keyClicks(_window->find<QLineEdit>("md5Field"), md5.mid(29));
         QVERIFY(!shown("md5VerdictLabel"));
-    }
-
-    void md5VerdictTone_data()
-    {
-        QTest::addColumn<QString>("typed"); // "decrypted", "encrypted", "other"
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("the decrypted file's: green") << "decrypted" << QColor(0x4C, 0xAF, 0x50);
-        // Says the file came through intact and nothing of the output: neither green nor red.
-        QTest::newRow("the encrypted file's: neutral") << "encrypted" << QColor(Qt::black);
-        QTest::newRow("neither: red") << "other" << QColor(0xF4, 0x43, 0x36);
-    }
-
-    void md5VerdictTone()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QColor, colour);
-        const auto md5Of = [](const QByteArray &bytes) {
-            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-        };
-        restoreThroughFields();
-        chooseFile(_letter->encryptedFile());
-        QTest::keyClicks(_window->find<QLineEdit>("md5Field"),
-                         typed == "decrypted"   ? md5Of(SampleLetter::plaintext)
-                         : typed == "encrypted" ? md5Of(readFile(_letter->encryptedFile()))
-                                                : md5);
-        click("startDecryptionButton");
-        QTRY_VERIFY(shown("successMessageLabel"));
-        QTRY_VERIFY(shown("md5VerdictLabel"));
-        QCOMPARE(_window->find<QLabel>("md5VerdictLabel")->palette().color(QPalette::WindowText), colour);
     }
 };
 
