@@ -517,15 +517,17 @@ void HomeScreenContent::_reveal(const QList<QWidget *> &must, const QList<QWidge
             else if (top < last)
                 top = last;
             top = qBound(bar->minimum(), top, bar->maximum());
-            // A heading cut by the top edge would sit half under the menu bar: the view moves to show it
-            // whole, or, when the target would not fit then, past it (as far as the column goes). Two
-            // headings side by side can differ in height, so until none is cut.
-            const auto headings = column->findChildren<QLabel *>();
+            // A heading or a button cut by the top edge would sit half under the menu bar: the view
+            // moves to show it whole, or, when the target would not fit then, past it (as far as the
+            // column goes). Two side by side can differ in height, so until none is cut.
+            QList<const QWidget *> whole;
+            for (const QWidget *widget : column->findChildren<QWidget *>())
+                if ((widget->property("heading").toBool() || qobject_cast<const QPushButton *>(widget)) &&
+                    shown(widget))
+                    whole << widget;
             for (bool moved = true; moved;) {
                 moved = false;
-                for (const QLabel *heading : headings) {
-                    if (!heading->property("heading").toBool() || !shown(heading))
-                        continue;
+                for (const QWidget *heading : whole) {
                     const QRect cut = area(heading);
                     if (top <= cut.top() || top > cut.bottom())
                         continue;

@@ -76,7 +76,7 @@ private:
     // from the one last brought into view, so that switching the language scrolls nothing.
     void _revealNewMessage(bool evenIfSaidBefore);
     // Scrolls as little as needed for every widget of `must` to be in view, then for as many of
-    // `wanted` as fit with them, in order; the top edge never cuts a heading in half.
+    // `wanted` as fit with them, in order; the top edge never cuts a heading or a button in half.
     void _reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted);
     // How much of the cards' area the red notice covers at the bottom, in pixels.
     int _coveredByNotice() const;

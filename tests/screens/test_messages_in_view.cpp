@@ -63,17 +63,19 @@ private:
         return widget->isVisible() && area.top() >= 0 && area.bottom() < bottom;
     }
 
-    // A heading that the top edge of the cards' area cuts, as if half under the menu bar; empty
-    // when there is none.
-    QString headingCutAtTop() const
+    // A heading or a button that the top edge of the cards' area cuts, as if half under the menu
+    // bar; empty when there is none.
+    QString cutAtTop() const
     {
         QWidget *viewport = scrollArea()->viewport();
-        for (const QLabel *label : scrollArea()->widget()->findChildren<QLabel *>()) {
-            if (!label->property("heading").toBool() || !label->isVisible())
+        for (const QWidget *widget : scrollArea()->widget()->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(widget);
+            const auto *button = qobject_cast<const QPushButton *>(widget);
+            if (!((label && label->property("heading").toBool()) || button) || !widget->isVisible())
                 continue;
-            const int top = label->mapTo(viewport, QPoint()).y();
-            if (top < 0 && top + label->height() > 0)
-                return label->text();
+            const int top = widget->mapTo(viewport, QPoint()).y();
+            if (top < 0 && top + widget->height() > 0)
+                return label ? label->text() : button->objectName();
         }
         return {};
     }
@@ -206,10 +208,10 @@ private slots:
         QVERIFY(settled());
         for (const QString &name : shown)
             QVERIFY2(inView(qPrintable(name)), qPrintable(name));
-        // At the very end of the column no scrolling can take a heading out of the way.
+        // At the very end of the column no scrolling can take it out of the way.
         QScrollBar *bar = scrollArea()->verticalScrollBar();
         if (bar->value() < bar->maximum())
-            QCOMPARE(headingCutAtTop(), QString());
+            QCOMPARE(cutAtTop(), QString());
     }
 
     // The same message said again, after the user has scrolled away, comes back into view: the
