@@ -578,11 +578,13 @@ public:
                 "The decrypted file's name would be longer than this disk allows. Rename the "
                 "encrypted file to a shorter name, choose it again and try again.");
         case DecryptionFailure::NoPermission:
-            return QStringLiteral(
-                "The decrypted file cannot be written in this folder. Copy the encrypted file to "
-                "another folder, such as Documents, and try again.");
+            return QStringLiteral("The decrypted file cannot be written in this folder. Press Decrypt into "
+                                  "Another Folder… below and choose a folder you can write to, such as "
+                                  "Documents.");
         case DecryptionFailure::DiskFull:
-            return QStringLiteral("There is not enough free space on this disk for the decrypted file.");
+            return QStringLiteral("There is not enough free space on this disk for the decrypted file. Free "
+                                  "some space, or press Decrypt into Another Folder… below and choose a "
+                                  "folder on another disk.");
         case DecryptionFailure::OutputTooLarge:
             return QStringLiteral(
                 "The decrypted file is too large for this disk's file system (FAT32 takes at most "

@@ -486,10 +486,11 @@ public:
             return QStringLiteral(
                 "解密文件的名称超出了此磁盘允许的长度。请把加密文件改成较短的名称，重新选择后再试。");
         case DecryptionFailure::NoPermission:
-            return QStringLiteral(
-                "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
+            return QStringLiteral("无法在此文件夹中写入解密后的文件。请点击下方的“解密到其他文件夹…”，"
+                                  "选择一个可以写入的文件夹（例如“文档”）。");
         case DecryptionFailure::DiskFull:
-            return QStringLiteral("磁盘空间不足，无法写入解密后的文件。");
+            return QStringLiteral("磁盘空间不足，无法写入解密后的文件。请清理出空间，或点击下方的"
+                                  "“解密到其他文件夹…”，选择另一个磁盘上的文件夹。");
         case DecryptionFailure::OutputTooLarge:
             return QStringLiteral(
                 "解密后的文件超出此磁盘文件系统允许的大小（FAT32 单个文件最大 4 GB）。请把加密文件复制到 "

@@ -236,14 +236,15 @@ void TestAppLocalizations::causeTexts_data()
     const auto causeRow = [](const char *name, DecryptionFailure cause, const QString &en,
                              const QString &zh) { QTest::newRow(name) << cause << en << zh; };
     causeRow("DiskFull", DecryptionFailure::DiskFull,
-             "There is not enough free space on this disk for the decrypted file.",
-             "磁盘空间不足，无法写入解密后的文件。");
-    causeRow(
-        "NoPermission", DecryptionFailure::NoPermission,
-        "The decrypted file cannot be written in this folder. Copy the encrypted file to another folder, "
-        "such "
-        "as Documents, and try again.",
-        "无法在此文件夹中写入解密后的文件。请把加密文件复制到其他文件夹（例如“文档”）后重试。");
+             "There is not enough free space on this disk for the decrypted file. Free some space, or press "
+             "Decrypt into Another Folder… below and choose a folder on another disk.",
+             "磁盘空间不足，无法写入解密后的文件。请清理出空间，或点击下方的“解密到其他文件夹…”，选择另一个磁"
+             "盘上的文件夹。");
+    causeRow("NoPermission", DecryptionFailure::NoPermission,
+             "The decrypted file cannot be written in this folder. Press Decrypt into Another Folder… below "
+             "and choose a folder you can write to, such as Documents.",
+             "无法在此文件夹中写入解密后的文件。请点击下方的“解密到其他文件夹…”，选择一个可以写入的文件夹（例"
+             "如“文档”）。");
     causeRow("WrongKeyOrDamaged", DecryptionFailure::WrongKeyOrDamaged,
              "The key does not open this file. Check the key fragments with Tools → Key Test Tool; the file "
              "may also be "
