@@ -117,6 +117,30 @@ QString withPartCut(const QString &share, int part, int count)
     return parts.join(u'|');
 }
 
+// The share with `change` added to the value of its first part, written as the generator writes it.
+QString withFirstValueMoved(const QString &share, qint64 change)
+{
+    const qsizetype dash = share.indexOf(u'-');
+    const qsizetype bar = share.indexOf(u'|');
+    BigNum value = BigNum::fromDigits(QStringView(share).sliced(dash + 1, bar - dash - 1), 16);
+    const auto amount = static_cast<BN_ULONG>(change < 0 ? -change : change);
+    checkBn(change < 0 ? BN_sub_word(value.get(), amount) : BN_add_word(value.get(), amount));
+    return share.left(dash + 1) + QString::fromLatin1(value.toHex()).toLower() + share.mid(bar);
+}
+
+// Whether the value of the share's first part, moved by `change`, differs from it in one digit
+// only: a change that a slip of the hand makes. A carry or a borrow changes two or more.
+bool changesOneDigit(const QString &share, qint64 change)
+{
+    const QString moved = withFirstValueMoved(share, change);
+    if (moved.size() != share.size())
+        return false;
+    qsizetype differ = 0;
+    for (qsizetype i = 0; i < share.size(); ++i)
+        differ += moved[i] != share[i] ? 1 : 0;
+    return differ == 1;
+}
+
 QString outcomeName(ShareCheckReport::Outcome outcome)
 {
     switch (outcome) {
@@ -323,30 +347,54 @@ private slots:
     }
 
     // A slip that moves the secret by exactly one in a Base64 letter: the three shares at 1, 2 and 3
-    // give it weight one, so they rebuild another valid key. Only more shares can tell which is true.
+    // give it weight one, so they rebuild another valid key. Only more shares can tell which is true,
+    // or, with four, the tie-break between keys that as many shares confirm: the key whose left-out
+    // share is one slip from lying on it, when only one key's is. Four shares give three keys of
+    // three shares: the true one of 1, 2 and 4, whose left-out share 3 holds the slip; that of 1, 2
+    // and 3, on which share 4 would lie with 3 more (the weight of index 3 at index 4 through 1, 2
+    // and 3); and that of 2, 3 and 4 (weight -8 at zero: the letter "A" becomes "9"), on which share 1
+    // would lie with 3 less. Whether 3 more or 3 less changes one digit or carries into a second one
+    // depends on the last digits the shares were drawn with, so each row fixes them: "oneNear" and
+    // "fourNear" say whether shares 1 and 4 are one digit from the wrong keys; the slip always
+    // changes one digit. (All four shares give a key of threshold four, with no share left out.)
     void slipThatStillGivesAKey_data()
     {
         QTest::addColumn<int>("shareCount");
+        QTest::addColumn<bool>("oneNear");
+        QTest::addColumn<bool>("fourNear");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QStringList>("verdicts");
         QTest::addColumn<bool>("trueKey");
         QTest::addColumn<bool>("noneLeftOver");
 
         QTest::newRow("five shares tell it")
-            << 5 << "key" << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits", "5 fits"} << true
-            << false;
+            << 5 << true << true << "key"
+            << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits", "5 fits"} << true << false;
         QTest::newRow("four shares, two keys alike")
-            << 4 << "differentKeys"
+            << 4 << true << true << "differentKeys"
             << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked", "4 cannotBeChecked"}
             << false << false;
-        // Nothing can tell here; the summary says that no share was left over to cross-check.
+        // Share 4 one slip from the wrong key of 1, 2 and 3 as well: still two keys alike.
+        QTest::newRow("four shares, two keys one slip away")
+            << 4 << false << true << "differentKeys"
+            << QStringList{"1 cannotBeChecked", "2 cannotBeChecked", "3 cannotBeChecked", "4 cannotBeChecked"}
+            << false << false;
+        // Shares 4 and 1 would need two digits changed to lie on the wrong keys, share 3 one: the
+        // true key is told apart. No share beyond its three confirms it.
+        QTest::newRow("four shares, only the true key one slip away")
+            << 4 << false << false << "key" << QStringList{"1 fits", "2 fits", "3 doesNotFit", "4 fits"}
+            << true << true;
+        // Nothing can tell here; the summary says that no share was left over to cross-check. Shares 1
+        // and 4 matter only with four shares or more.
         QTest::newRow("three shares, a wrong key")
-            << 3 << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << false << true;
+            << 3 << true << true << "key" << QStringList{"1 fits", "2 fits", "3 fits"} << false << true;
     }
 
     void slipThatStillGivesAKey()
     {
         QFETCH(int, shareCount);
+        QFETCH(bool, oneNear);
+        QFETCH(bool, fourNear);
         QFETCH(QString, outcome);
         QFETCH(QStringList, verdicts);
         QFETCH(bool, trueKey);
@@ -355,12 +403,28 @@ private slots:
         // Bytes 21 to 23 of zero make the Base64 letters 28 to 31 "AAAA", inside the first chunk.
         QByteArray key = TestRandom::bytes(32);
         key.replace(21, 3, QByteArray(3, '\0'));
-        QStringList shares = ShareGenerator::sharesOfKey(key, 3, shareCount);
-        const qsizetype dash = shares[2].indexOf(u'-');
-        const qsizetype bar = shares[2].indexOf(u'|');
-        BigNum value = BigNum::fromDigits(QStringView(shares[2]).sliced(dash + 1, bar - dash - 1), 16);
-        checkBn(BN_add_word(value.get(), 1));
-        shares[2] = shares[2].left(dash + 1) + QString::fromLatin1(value.toHex()) + shares[2].mid(bar);
+        const QStringList drawn = ShareGenerator::sharesOfKey(key, 3, shareCount);
+        // Adding q(x) = u x + v x (x - 1) / 2 to the first values at each index x keeps them shares
+        // of the same key, as q is zero at zero and of degree two; it sets the last digits. u sets
+        // share 1's; v then share 3's (it moves by 3 u + 3 v); share 4 moves by 4 u + 6 v, which
+        // reaches every last digit of its parity, each for two v apart by 8 that leave share 3 with
+        // last digits 8 apart, one of them not "f". So some u and v give every row its last digits.
+        QStringList shares;
+        for (int u = 0; u < 16 && shares.isEmpty(); ++u) {
+            for (int v = 0; v < 16 && shares.isEmpty(); ++v) {
+                QStringList moved;
+                for (int x = 1; x <= shareCount; ++x)
+                    moved.append(
+                        withFirstValueMoved(drawn[x - 1], qint64(u) * x + qint64(v) * x * (x - 1) / 2));
+                const bool fits = changesOneDigit(moved[2], 1) &&
+                                  (shareCount < 4 || (changesOneDigit(moved[0], -3) == oneNear &&
+                                                      changesOneDigit(moved[3], 3) == fourNear));
+                if (fits)
+                    shares = moved;
+            }
+        }
+        QVERIFY2(!shares.isEmpty(), "no shares of the key with the row's last digits");
+        shares[2] = withFirstValueMoved(shares[2], 1);
 
         const ShareCheckReport report = checkShares(shares);
         QCOMPARE(describe(report), verdicts);
