@@ -63,7 +63,7 @@ QString droppedFilePath(const QMimeData *mime)
 HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
                                      QWidget *parent)
     : QWidget(parent), _controller(controller), _languageController(languageController),
-      _fileDialog(new FileDialog(this))
+      _fileDialog(new FileDialog(this, languageController))
 {
     setFolderOpening({});
     setObjectName("homeScreenContent");

@@ -140,6 +140,7 @@ void TestAppLocalizations::plainTexts_data()
     row("nextStepAddShare", &AppLocalizations::nextStepAddShare, "Next step: add another friend's share.",
         "下一步：请添加其他好友的分片。");
     row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
+    row("allFiles", &AppLocalizations::allFiles, "All Files", "所有文件");
 }
 
 namespace {
