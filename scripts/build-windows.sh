@@ -12,8 +12,10 @@
 #      files, the tools, the commit) and packs build/windows-mingw/Veldrin-<version>-win64.zip
 #      with scripts/pack-windows-zip.sh;
 #   6. copies veldrin.exe out of the zip alone into an empty folder with a Chinese name, starts it
-#      there under Wine on a virtual display and recovers a sample file through it by keyboard
-#      (scripts/recover-under-wine.sh), keeping screenshots in build/windows-mingw/screenshots/.
+#      there under Wine on a virtual display and recovers a sample file, in another folder with a
+#      Chinese name, through it by keyboard and the system's own Open dialog, then checks that it
+#      left no settings (scripts/recover-under-wine.sh), keeping screenshots in
+#      build/windows-mingw/screenshots/.
 #   scripts/build-windows.sh [--fetch-only | --deps-only | --program-only]
 # --fetch-only stops once the locked sources are fetched and checked; --deps-only once Qt and
 # OpenSSL are built.
@@ -293,23 +295,26 @@ fi
 
 # --- 6. the program alone under Wine -------------------------------------------------------------
 # As a user may start it: the exe copied out of the zip on its own, into an empty folder whose
-# name is Chinese and has a space; then a file recovered through it, by keyboard.
+# name is Chinese and has a space; then a file recovered through it, by keyboard, from another such
+# folder.
 stage "recover a file with veldrin.exe alone under Wine"
 run=$out/zip-check
 rm -rf "$run"
-mkdir -p "$run/extracted" "$run/恢复 文件" "$run/letter" "$out/screenshots"
+letters="$run/加密 信件"
+mkdir -p "$run/extracted" "$run/恢复 文件" "$letters" "$out/screenshots"
 unzip -q "$out/$name.zip" -d "$run/extracted"
 cp "$run/extracted/Veldrin-$version/veldrin.exe" "$run/恢复 文件/"
-"$out/wine-run.sh" "$out/tests/tools/veldrin_sample_letter.exe" "$(winepath -w "$run/letter" 2>/dev/null)" ||
+"$out/wine-run.sh" "$out/tests/tools/veldrin_sample_letter.exe" "$(winepath -w "$letters" 2>/dev/null)" ||
     fail "veldrin_sample_letter could not write the sample letter"
 # A Wine prefix of its own, and no DLL search path: nothing of the build's WINEPATH. The
 # prefix is made without a display; its Wine server must be gone before the program starts, or the
 # program's windows go to that server's display-less desktop and never appear.
 env -u WINEPATH WINEPREFIX="$run/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     bash -c 'wine wineboot -i >/dev/null 2>&1; wineserver -w; xvfb-run -a -s "-screen 0 1280x800x24" "$@"' \
-    _ scripts/recover-under-wine.sh "$run/恢复 文件/veldrin.exe" "$out/screenshots" "$run/letter" ||
+    _ scripts/recover-under-wine.sh "$run/恢复 文件/veldrin.exe" "$out/screenshots" "$letters" \
+    "$out/tests/tools/veldrin_window_list.exe" ||
     { cat "$out/screenshots/program.log" >&2 || true; fail "veldrin.exe alone did not recover the file under Wine"; }
-echo "screenshots: build/windows-mingw/screenshots/windows-zh.png, windows-recovered-zh.png"
+echo "screenshots: build/windows-mingw/screenshots/windows-zh.png, windows-open-dialog.png, windows-recovered-zh.png"
 stage_end
 printf '%-34s %5d s\n' "total" $(($(date +%s) - all_start)) | tee -a "$timings"
 echo "build-windows: OK (build/windows-mingw/$name.zip)"

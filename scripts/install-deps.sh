@@ -30,7 +30,8 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev mingw-w64-tools make python3
     wine wine64
-    dpkg-dev zip unzip xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-cjk
+    dpkg-dev zip unzip xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick fonts-dejavu-core
+    fonts-noto-cjk
 )
     ;;
 --reproducible)

@@ -189,6 +189,8 @@ public:
     virtual QString decryptIntoAnotherFolder() const = 0;
     // The red notice when the system would not open that folder.
     virtual QString folderNotOpened() const = 0;
+    // The file dialog's one filter, before its pattern.
+    virtual QString allFiles() const = 0;
 };
 
 // The table for the locale's language ("en" or "zh"); any other language is a programming error

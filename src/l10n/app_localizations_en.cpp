@@ -732,6 +732,8 @@ public:
         return QStringLiteral(
             "The folder could not be opened. The decrypted file is at the path shown above.");
     }
+
+    QString allFiles() const override { return QStringLiteral("All Files"); }
 };
 
 } // namespace

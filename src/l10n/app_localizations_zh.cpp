@@ -614,6 +614,8 @@ public:
     {
         return QStringLiteral("无法打开文件夹。解密后的文件位于上方显示的路径。");
     }
+
+    QString allFiles() const override { return QStringLiteral("所有文件"); }
 };
 
 } // namespace

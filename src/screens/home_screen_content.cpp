@@ -82,7 +82,7 @@ QString keptWhole(QString heading)
 HomeScreenContent::HomeScreenContent(DecryptController *controller, LanguageController *languageController,
                                      QWidget *parent)
     : QWidget(parent), _controller(controller), _languageController(languageController),
-      _fileDialog(new FileDialog(this))
+      _fileDialog(new FileDialog(this, languageController))
 {
     setFolderOpening({});
     setObjectName("homeScreenContent");

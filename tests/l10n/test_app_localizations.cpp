@@ -147,6 +147,7 @@ void TestAppLocalizations::plainTexts_data()
     row("showInFolder", &AppLocalizations::showInFolder, "Show in Folder", "在文件夹中显示");
     row("decryptIntoAnotherFolder", &AppLocalizations::decryptIntoAnotherFolder,
         "Decrypt into Another Folder\u2026", "解密到其他文件夹…");
+    row("allFiles", &AppLocalizations::allFiles, "All Files", "所有文件");
 }
 
 namespace {

@@ -1,18 +1,21 @@
 // The file dialog as the user meets it, from the Select File button to the output: it opens in the
 // documents folder until a file is chosen and then in that file's folder, always with an empty name
-// field; a file whose name is not valid UTF-8 is decrypted under its own bytes, the MD5 verdict
-// appears under the MD5 field, and the dialog leaves no settings file behind (Qt's writes one when
-// it is destroyed).
+// field, its filter named in the window's language; a file whose name is not valid UTF-8 is
+// decrypted under its own bytes, the MD5 verdict appears under the MD5 field. The folder dialog
+// opens where it is asked to and hands the folder chosen. Neither leaves a settings file behind
+// (Qt's writes one when a dialog is destroyed).
 // HOME and XDG_CONFIG_HOME point into an empty folder for the whole run, set before Qt starts.
 
 #include "controllers/decrypt_controller.h"
 #include "controllers/language_controller.h"
 #include "encrypted_file_writer.h"
+#include "l10n/app_localizations.h"
 #include "screens/home_screen.h"
 #include "screens/my_app.h"
 #include "screens/startup.h"
 #include "share_generator.h"
 #include "widget_lookup.h"
+#include "widgets/file_dialog.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -88,6 +91,15 @@ private slots:
     void choosesFilesInARowByTyping();
     void choosesAndDecrypts_data();
     void choosesAndDecrypts();
+    void filterIsNamedInTheWindowsLanguage_data();
+    void filterIsNamedInTheWindowsLanguage();
+    void folderDialogHandsTheChosenFolder_data();
+    void folderDialogHandsTheChosenFolder();
+    // After a choice: the name field typed into then is empty again.
+    void folderDialogOpensWhereAsked_data();
+    void folderDialogOpensWhereAsked();
+    void folderStandInReplacesTheDialog();
+    // Last: after every dialog above.
     void keepsNoSettings();
 };
 
@@ -290,7 +302,196 @@ void TestFileDialog::choosesAndDecrypts()
     QVERIFY(!verdictLabel->isVisibleTo(&frame));
 }
 
-// Everything above chose files through Qt's dialog: nothing of it may have reached the disk.
+void TestFileDialog::filterIsNamedInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("Chinese, then English") << "zh"
+                                           << "en";
+    QTest::newRow("English, then Chinese") << "en"
+                                           << "zh";
+}
+
+// The filter follows the language the window has at each opening, not the one it started with.
+void TestFileDialog::filterIsNamedInTheWindowsLanguage()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    LanguageController languageController;
+    languageController.setLocale(QLocale(first));
+    MyApp frame(&languageController);
+    applyWindowOptions(frame);
+    showWindow(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    for (const QString &language : {first, second}) {
+        languageController.setLocale(QLocale(language));
+        QTest::mouseClick(findWidget<QPushButton>(&frame, "selectFileButton"), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()) != nullptr);
+        auto closeDialog = qScopeGuard([&] { static_cast<QDialog *>(dialog)->reject(); });
+#ifdef Q_OS_WIN
+        const QString pattern = QStringLiteral(" (*.*)");
+#else
+        const QString pattern = QStringLiteral(" (*)");
+#endif
+        QCOMPARE(dialog->nameFilters(),
+                 QStringList{lookupAppLocalizations(QLocale(language))->allFiles() + pattern});
+        static_cast<QDialog *>(dialog)->reject();
+        closeDialog.dismiss();
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+}
+
+void TestFileDialog::folderDialogHandsTheChosenFolder_data()
+{
+    QTest::addColumn<QString>("typed"); // into the name field before the keys
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("expected"); // relative to the folder it opens in; null for nothing
+
+    const QList<int> enter{Qt::Key_Return};
+    QTest::newRow("Return at once: the folder it opened in") << QString() << enter << "";
+    QTest::newRow("a folder's name typed") << "inner folder" << enter << "inner folder";
+    // The first Escape closes the name field's list of completions, the second the dialog.
+    QTest::newRow("cancelled: nothing")
+        << "inner folder" << QList<int>{Qt::Key_Escape, Qt::Key_Escape} << QString();
+}
+
+void TestFileDialog::folderDialogHandsTheChosenFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/恢复 文件-XXXXXX"));
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("inner folder")));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("other")));
+
+    LanguageController languageController;
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *dialogs = new FileDialog(window.get(), &languageController);
+    QStringList handed;
+    dialogs->askForFolder(folder.path(), [&handed](const QString &chosen) { handed << chosen; });
+    QFileDialog *dialog = shownFileDialog();
+    QVERIFY(dialog != nullptr);
+    auto closeDialog = qScopeGuard([&] { static_cast<QDialog *>(dialog)->reject(); });
+    QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+    auto *nameField = findWidget<QLineEdit>(dialog, "fileNameEdit");
+    QTRY_VERIFY(nameField->hasFocus());
+
+    for (const QChar c : typed)
+        QTest::keyClick(dialog->windowHandle(), c.toLatin1());
+    for (const int key : keys)
+        QTest::keyClick(dialog->windowHandle(), Qt::Key(key));
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    closeDialog.dismiss();
+
+    if (expected.isNull()) {
+        QCOMPARE(handed, QStringList());
+    } else {
+        QCOMPARE(handed.size(), 1);
+        QVERIFY2(QFileInfo(handed.first()).isAbsolute(), qPrintable(handed.first()));
+        QCOMPARE(canonical(handed.first()), canonical(QDir(folder.path()).filePath(expected)));
+    }
+
+    // The dialog outlives the window it was shown over: destroyed, it would write its settings.
+    const QPointer<QFileDialog> kept(dialog);
+    window.reset();
+    QVERIFY(!kept.isNull());
+    QCOMPARE(kept->parent(), nullptr);
+}
+
+void TestFileDialog::folderDialogOpensWhereAsked_data()
+{
+    QTest::addColumn<QString>("asked"); // "folder", "none" or "gone"
+
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("no folder: documents") << "none";
+    QTest::newRow("a folder that is gone: documents") << "gone";
+}
+
+void TestFileDialog::folderDialogOpensWhereAsked()
+{
+    QFETCH(QString, asked);
+
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/恢复 文件-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+#ifndef Q_OS_WIN
+    // The home folder is to be left as empty as it was found.
+    const auto removeDocuments = qScopeGuard([&] { QDir(documents).removeRecursively(); });
+#endif
+    const QString start = asked == "folder" ? folder.path()
+                          : asked == "gone" ? folder.filePath(QStringLiteral("gone"))
+                                            : QString();
+    const QString expected = canonical(asked == "folder" ? folder.path() : documents);
+    QVERIFY(expected != canonical(QDir::currentPath()));
+
+    LanguageController languageController;
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FileDialog dialogs(&window, &languageController);
+    int handed = 0;
+    dialogs.askForFolder(start, [&handed](const QString &) { ++handed; });
+    QFileDialog *dialog = shownFileDialog();
+    QVERIFY(dialog != nullptr);
+    const auto closeDialog = qScopeGuard([&] { static_cast<QDialog *>(dialog)->reject(); });
+
+    QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+    QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+#ifdef Q_OS_WIN
+    // Qt shows Windows' own dialog only to a modal one; shown, not exec'd, it runs on its own thread.
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+#else
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+#endif
+    QCOMPARE(canonical(dialog->directory().absolutePath()), expected);
+    QCOMPARE(findWidget<QLineEdit>(dialog, "fileNameEdit")->text(), QString());
+    QCOMPARE(handed, 0);
+}
+
+// Tests of the window hand in a folder through the stand-in, which learns where the dialog would
+// have opened.
+void TestFileDialog::folderStandInReplacesTheDialog()
+{
+    QTemporaryDir start;
+    QTemporaryDir chosen;
+    QVERIFY(start.isValid() && chosen.isValid());
+    LanguageController languageController;
+    QWidget window;
+    FileDialog dialogs(&window, &languageController);
+    QString askedAt;
+    dialogs.setFolderStandIn([&](const QString &startFolder, const FileDialog::UseFolder &useFolder) {
+        askedAt = startFolder;
+        useFolder(chosen.path());
+    });
+    QStringList handed;
+    const auto use = [&handed](const QString &folder) { handed << folder; };
+
+    dialogs.askForFolder(start.path(), use);
+    QCOMPARE(askedAt, start.path());
+    QCOMPARE(handed, QStringList{chosen.path()});
+    QCOMPARE(shownFileDialog(), nullptr);
+
+    // An empty stand-in brings the dialog back.
+    dialogs.setFolderStandIn({});
+    dialogs.askForFolder(start.path(), use);
+    QFileDialog *dialog = shownFileDialog();
+    QVERIFY(dialog != nullptr);
+    static_cast<QDialog *>(dialog)->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(handed, QStringList{chosen.path()});
+}
+
+// Everything above chose files and folders through Qt's dialogs: nothing of it may have reached the
+// disk.
 void TestFileDialog::keepsNoSettings()
 {
     QCoreApplication::processEvents();

@@ -534,7 +534,8 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
-    // Shown, not exec'd: the window stays usable, one dialog at a time, and cancelling keeps the file.
+    // Shown, not exec'd: the program runs on (and on Linux the window stays usable), one dialog at a
+    // time, and cancelling keeps the file.
     void fileDialogDoesNotBlockAndCancelKeepsFile()
     {
         const QString workingDir = QDir::currentPath();
@@ -544,31 +545,41 @@ private slots:
         click("selectFileButton");
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openFileDialog()) != nullptr);
+#ifdef Q_OS_WIN
+        // Qt shows Windows' own dialog only to a modal one, and runs it on a thread of its own when
+        // it is shown rather than exec'd; the window waits for it, as under any Open dialog there.
+        // (This test's offscreen platform has no native dialog: it checks the choice, not Windows.)
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+#else
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+#endif
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
         // One entry for every file: also a file whose name has no dot.
         QCOMPARE(dialog->nameFilters().size(), 1);
         const QString filter = dialog->nameFilters().constFirst();
+        const QString allFiles = lookupAppLocalizations(_window->language().locale())->allFiles();
 #ifdef Q_OS_WIN
         // Windows' own dialog reads "*.*" as every file, one without a dot included; Qt's dialog,
-        // which would read it literally, is not used there (this test's offscreen platform has no
-        // native dialog, so it checks the choice, not Windows).
-        QCOMPARE(filter, QStringLiteral("All Files (*.*)"));
+        // which would read it literally, is not used there.
+        QCOMPARE(filter, allFiles + QStringLiteral(" (*.*)"));
         QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
 #else
-        QVERIFY(filter.startsWith(QStringLiteral("All Files (")));
+        QVERIFY(filter.startsWith(allFiles + QStringLiteral(" (")));
         const QString pattern = filter.section(u'(', 1).chopped(1);
         QVERIFY(QDir::match(pattern, QStringLiteral("letter.txt")));
         QVERIFY(QDir::match(pattern, QStringLiteral("letter")));
 #endif
         QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == QFileDialog().windowTitle());
 
+#ifndef Q_OS_WIN
         // The window goes on working meanwhile.
         QTest::keyClicks(_window->find<QLineEdit>("md5Field"), QStringLiteral("abc"));
         QCOMPARE(_window->find<QLineEdit>("md5Field")->text(), QStringLiteral("abc"));
+#endif
         click("selectFileButton");
         QCOMPARE(openFileDialogs(), 1);
 
@@ -972,11 +983,12 @@ private slots:
         if (source.isEmpty() || (chosen != Chosen::Nothing && target.isEmpty()))
             QSKIP("needs a folder that refuses new files: Linux, and root for a full disk");
         int asked = 0;
-        content()->fileDialog()->setFolderStandIn([&](const FileDialog::UseFile &useFolder) {
-            ++asked;
-            if (chosen != Chosen::Nothing)
-                useFolder(target);
-        });
+        content()->fileDialog()->setFolderStandIn(
+            [&](const QString &, const FileDialog::UseFolder &useFolder) {
+                ++asked;
+                if (chosen != Chosen::Nothing)
+                    useFolder(target);
+            });
         QList<FolderRequest> requests;
         content()->setFolderOpening([&](const FolderRequest &request) {
             requests << request;
