@@ -142,7 +142,9 @@ private:
     // system of their own as root (root writes into any folder), else folders without write
     // permission.
     std::unique_ptr<QTemporaryDir> _places;
+#ifdef Q_OS_LINUX
     std::list<ScratchDisk> _disks;
+#endif
     QStringList _lockedFolders;
 
     // A folder made in _places holding `files` (name, content), then made to refuse new files as
@@ -207,7 +209,9 @@ private slots:
         for (const QString &folder : std::as_const(_lockedFolders))
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         _lockedFolders.clear();
+#ifdef Q_OS_LINUX
         _disks.clear();
+#endif
         _places.reset();
     }
 
