@@ -479,12 +479,12 @@ void HomeScreenContent::_showNextStep()
     _reveal({_startButton}, {_fileCard});
 }
 
-void HomeScreenContent::_reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted)
+void HomeScreenContent::_reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted, int passes)
 {
     // Once the layout has made room for what has just appeared.
     QTimer::singleShot(
         0, this,
-        [this, must = QList<QPointer<QWidget>>(must.cbegin(), must.cend()),
+        [this, passes, must = QList<QPointer<QWidget>>(must.cbegin(), must.cend()),
          wanted = QList<QPointer<QWidget>>(wanted.cbegin(), wanted.cend())] {
             // A label that has just got its text knows its height only once the layouts have run, and
             // the column its size after that: both, before anything is measured.
@@ -541,6 +541,19 @@ void HomeScreenContent::_reveal(const QList<QWidget *> &must, const QList<QWidge
                 }
             }
             bar->setValue(top);
+
+            // Some layouts settle a turn or two later (a card shown for the first time, a slower
+            // platform): looked at again then, which moves nothing when all is in view.
+            if (passes > 1) {
+                const auto alive = [](const QList<QPointer<QWidget>> &widgets) {
+                    QList<QWidget *> left;
+                    for (const QPointer<QWidget> &widget : widgets)
+                        if (widget)
+                            left << widget;
+                    return left;
+                };
+                _reveal(alive(must), alive(wanted), passes - 1);
+            }
         });
 }
 

@@ -77,7 +77,7 @@ private:
     void _revealNewMessage(bool evenIfSaidBefore);
     // Scrolls as little as needed for every widget of `must` to be in view, then for as many of
     // `wanted` as fit with them, in order; the top edge never cuts a heading or a button in half.
-    void _reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted);
+    void _reveal(const QList<QWidget *> &must, const QList<QWidget *> &wanted, int passes = 3);
     // How much of the cards' area the red notice covers at the bottom, in pixels.
     int _coveredByNotice() const;
     // The red notice floats over the bottom of the window; the cards make room under it so that the
