@@ -184,6 +184,14 @@ private:
     [[nodiscard]] static bool escapeBackTo(QWidget *dialog, const QString &buttonName)
     {
         const QPointer<QWidget> watched(dialog);
+        // As a user would, once the dialog has the keyboard: the system hands it over a moment after
+        // the dialog shows, later in a slower build.
+        if (!QTest::qWaitFor([&watched] {
+                return watched && watched->windowHandle() == QGuiApplication::focusWindow();
+            })) {
+            qWarning("%s never got the keyboard", qPrintable(dialog->objectName()));
+            return false;
+        }
         if (!press(Qt::Key_Escape))
             return false;
         if (!QTest::qWaitFor([&watched] { return !watched || !watched->isVisible(); })) {
