@@ -2,6 +2,9 @@
 
 #include "services/layer_guard.h"
 
+#include "common/file_identity.h"
+#include "services/content_evidence.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,10 +29,18 @@ public:
     // wrong, or `stop` was asked for.
     std::optional<QByteArray> decryptedMd5(const QByteArray &key, std::stop_token stop = {}) const;
 
+    // What the file's first bytes (up to contentHeadSize) become with the key, judged by
+    // judgeContent; the plaintext is wiped and never leaves the probe. Nothing when the file cannot
+    // be read, changed since it was opened, or `stop` was asked for.
+    std::optional<ContentEvidence> contentWith(const QByteArray &key, std::stop_token stop = {}) const;
+
     const QString &path() const { return _path; }
+    // The file as it was when the probe opened it: failed keys are kept with it.
+    const FileIdentity &identity() const { return _identity; }
 
 private:
     QString _path;
     qint64 _size = 0;
     QByteArray _tail; // the last two 16-byte blocks
+    FileIdentity _identity;
 };
