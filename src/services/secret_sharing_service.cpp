@@ -236,6 +236,22 @@ std::vector<SecretSharingService::PartText> SecretSharingService::readParts(QStr
     return parts;
 }
 
+std::vector<std::optional<SecretSharingService::PartText>> SecretSharingService::readPartsLoosely(QStringView text)
+{
+    std::vector<std::optional<PartText>> parts;
+    for (QStringView part : text.split(u'|')) {
+        const QList<QStringView> fields = part.split(u'-');
+        if (fields.size() != 2) {
+            parts.emplace_back();
+            continue;
+        }
+        const Number index = numberCore(fields[0], true);
+        const Number value = numberCore(fields[1], false);
+        parts.push_back(PartText{index.digits, index.base, value.digits});
+    }
+    return parts;
+}
+
 SecretSharingService::ReadFault SecretSharingService::faultIn(const QString &text)
 {
     // An input method in full-width mode turns every sign and letter into its full-width twin, so

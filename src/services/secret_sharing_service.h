@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // Rebuilds a secret text from Shamir shares over the prime field of secp256k1.
@@ -52,6 +53,10 @@ public:
     // share was written reads it here rather than splitting the text again by rules of its own.
     // Throws as readShare does.
     static std::vector<PartText> readParts(QStringView text);
+    // The same split of a text that may not read, for mending its digits: every "|"-separated part,
+    // with its fields where it holds exactly one "-", their digits left unchecked (possibly empty).
+    // Whatever comes of a mend is read by readShare again.
+    static std::vector<std::optional<PartText>> readPartsLoosely(QStringView text);
 
     // What is wrong with a text that readShare refuses, told so that a person can fix it: the first
     // fault found, reading part by part, with the character as typed where one is to blame.
