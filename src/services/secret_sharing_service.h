@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class PrimeField;
+
 // Rebuilds a secret text from Shamir shares over the prime field of secp256k1.
 // Holds no state; make one per restoration.
 class SecretSharingService
@@ -96,11 +98,10 @@ public:
 
 private:
     // The value at zero, modulo p, of the polynomial through the points.
-    static BigNum _lagrangeInterpolation(const std::vector<const Point *> &points, const BigNum &p,
-                                         BigNumContext &ctx);
+    static BigNum _lagrangeInterpolation(const std::vector<const Point *> &points, PrimeField &field);
     // The same polynomial's value at any x.
-    static BigNum _valueAt(const std::vector<const Point *> &points, const BigNum &x, const BigNum &p,
-                           BigNumContext &ctx);
-    static BigNum _modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx);
+    static BigNum _valueAt(const std::vector<const Point *> &points, const BigNum &x, PrimeField &field);
+    // One value's inverse modulo p; the interpolation itself inverts all its denominators at once.
+    static BigNum _modInverse(const BigNum &a, PrimeField &field);
     static QByteArray _bigIntToBytes(const BigNum &v);
 };
