@@ -194,7 +194,7 @@ QString replacedSpan(const QString &text, const Span &span, const QString &digit
 // key's canonical standard Base64 (what the service writes), or nothing.
 struct Rebuilt
 {
-    SecureBytes key;
+    std::unique_ptr<SecureBytes> key;
     bool canonical = false;
 };
 
@@ -210,8 +210,8 @@ std::optional<Rebuilt> rebuild(const QStringList &texts)
         std::optional<QByteArray> key = keyFromSecret(secret.value());
         if (!key)
             return std::nullopt;
-        Rebuilt rebuilt{SecureBytes(std::move(*key)), false};
-        const SecureBytes canonical(rebuilt.key.value().toBase64());
+        Rebuilt rebuilt{std::make_unique<SecureBytes>(std::move(*key)), false};
+        const SecureBytes canonical(rebuilt.key->value().toBase64());
         rebuilt.canonical = secret.value() == QLatin1StringView(canonical.value());
         return rebuilt;
     } catch (...) {
@@ -419,7 +419,7 @@ struct FoundRepair
 // One key that repairs lead to, and what the evidence says of it.
 struct FoundKey
 {
-    SecureBytes key;
+    std::unique_ptr<SecureBytes> key;
     QString fingerprint;
     std::vector<FoundRepair> repairs;
     Level level = Level::Format; // before the content and the MD5 value are asked
@@ -534,15 +534,24 @@ std::optional<RepairReport> Search::_checkTyped()
     const bool allRead = std::all_of(_typed.begin(), _typed.end(), [](const Typed &t) { return t.reads && !t.halfWidth; });
     if (!allRead)
         return std::nullopt;
-    QStringList texts;
-    for (const Typed &t : _typed)
-        texts.append(t.text);
-    // All the shares take part, so with more than three each one beyond them must lie on the key
-    // too: a slip in any of them would give another secret, almost never of a key's form.
-    const std::optional<Rebuilt> rebuilt = rebuild(texts);
+    // The first three rebuild the key; with more, every other one must lie on its polynomials, which
+    // a wrong share practically never does.
+    const std::optional<Rebuilt> rebuilt = rebuild({_typed[0].text, _typed[1].text, _typed[2].text});
     if (!rebuilt)
         return std::nullopt;
-    const QByteArray &key = rebuilt->key.value();
+    std::array<SecretSharingService::Share, 3> base;
+    for (std::size_t i = 0; i < 3; ++i)
+        base[i] = SecretSharingService::readShare(_typed[i].text);
+    for (std::size_t t = 3; t < _typed.size(); ++t) {
+        const SecretSharingService::Share share = SecretSharingService::readShare(_typed[t].text);
+        if (share.size() != base[0].size())
+            return std::nullopt;
+        for (std::size_t k = 0; k < share.size(); ++k) {
+            if (!SecretSharingService::liesOnPolynomial({&base[0][k], &base[1][k], &base[2][k]}, share[k]))
+                return std::nullopt;
+        }
+    }
+    const QByteArray &key = rebuilt->key->value();
     if (!_admits(key)) {
         _typedRefused = _judge.hasFile();
         return std::nullopt;
@@ -581,10 +590,10 @@ std::optional<RepairReport> Search::_checkTyped()
 
 void Search::_addRepair(const QByteArray &key, FoundRepair repair, Level level)
 {
-    auto same = std::find_if(_keys.begin(), _keys.end(), [&](const auto &k) { return k->key.value() == key; });
+    auto same = std::find_if(_keys.begin(), _keys.end(), [&](const auto &k) { return k->key->value() == key; });
     if (same == _keys.end()) {
         auto found = std::make_unique<FoundKey>();
-        found->key = SecureBytes(key);
+        found->key = std::make_unique<SecureBytes>(key);
         found->fingerprint = keyFingerprint(key);
         found->level = level;
         _keys.push_back(std::move(found));
@@ -622,7 +631,7 @@ bool Search::_searchAgainstKeys()
         std::optional<Rebuilt> rebuilt = rebuild({base[0]->base, base[1]->base, base[2]->base});
         if (!rebuilt)
             return;
-        auto held = std::make_unique<SecureBytes>(rebuilt->key);
+        std::unique_ptr<SecureBytes> held = std::move(rebuilt->key);
         if (std::any_of(hypotheses.begin(), hypotheses.end(),
                         [&](const Hypothesis &h) { return h.key->value() == held->value(); }) ||
             !_admits(held->value()))
@@ -677,7 +686,7 @@ bool Search::_searchAgainstKeys()
             if (repair.fields.size() < minimumShares)
                 continue;
             const std::optional<Rebuilt> check = rebuild(repair.shares);
-            if (!check || check->key.value() != h.key->value())
+            if (!check || check->key->value() != h.key->value())
                 continue;
             // The shares' texts go in field order, as the main window's fields take them.
             QList<std::pair<int, QString>> ordered;
@@ -704,7 +713,7 @@ void Search::_propose(const std::array<const Typed *, 3> &triple, const std::arr
 {
     const std::optional<Rebuilt> rebuilt = rebuild({texts[0], texts[1], texts[2]});
     // The candidate was counted when its chunks' bytes went through the same tests.
-    if (!rebuilt || !_judge.admits(rebuilt->key.value()))
+    if (!rebuilt || !_judge.admits(rebuilt->key->value()))
         return;
     // Slips in two shares are not one repair; full-width and look-alike characters may be in any
     // number of them, since each row of the tool already says what to retype.
@@ -738,7 +747,7 @@ void Search::_propose(const std::array<const Typed *, 3> &triple, const std::arr
         repair.fields.append(triple[i]->field);
         repair.shares.append(texts[i]);
     }
-    _addRepair(rebuilt->key.value(), FoundRepair{std::move(repair), rebuilt->canonical}, _judge.cheapLevel());
+    _addRepair(rebuilt->key->value(), FoundRepair{std::move(repair), rebuilt->canonical}, _judge.cheapLevel());
 }
 
 void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips)
@@ -1024,7 +1033,7 @@ void Search::_weigh()
         _checkStop();
         if (found->content || found->refuted)
             continue;
-        found->content = _judge.content(found->key.value(), _stop);
+        found->content = _judge.content(found->key->value(), _stop);
         ++_contentTested;
     }
     _checkStop();
@@ -1051,7 +1060,7 @@ void Search::_weigh()
             break;
         }
         ++_md5Decryptions;
-        const std::optional<bool> matches = _judge.md5Matches(found->key.value(), _stop);
+        const std::optional<bool> matches = _judge.md5Matches(found->key->value(), _stop);
         _checkStop();
         found->md5Checked = true;
         if (matches == true)
@@ -1200,8 +1209,9 @@ RepairReport Search::run()
         _weigh();
         // Two slips only where one found no key that the file confirms, and where the file can
         // confirm one: without it, thousands of keys of the right form would come out. Shares that
-        // already pass the padding are likelier right than two slips away from right.
-        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel) {
+        // already pass the padding are likelier right than two slips away from right, and shares
+        // that read and rebuild a key the file refuses likelier of another deposit.
+        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel && !_typedRefused) {
             _twoSlips = true;
             _enter(RepairStage::TwoSlips);
             _limit = _candidates + twoSlipBound;

@@ -233,7 +233,6 @@ private slots:
     void sharesOfAnotherDeposit();
     void nothingFoundForAShareOfAnotherDeposit();
     void stopEndsTheSearch();
-    void stagesAreSaid();
     void paddingCheckMatchesTheDecryption_data();
     void paddingCheckMatchesTheDecryption();
 };
@@ -304,6 +303,7 @@ void TestShareRepair::singleSlipIsFound()
     QCOMPARE(withFile.proposals.front().content.kind, ContentEvidence::Kind::Utf8Text);
     QVERIFY(proposes(withFile, field, deposit.shares[field]));
     QCOMPARE(withFile.tied, 0);
+    QVERIFY(ordered(withFile));
     checkProposalsRebuildTheirKeys(withFile);
 
     const RepairReport withMd5 = repairShares(typed, evidenceOf(deposit, true, failed));
@@ -382,7 +382,7 @@ void TestShareRepair::randomContentGivesAnHonestTie()
 {
     QTemporaryDir dir;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Deposit deposit = makeDeposit(dir, 24, Indices::Random, 300, Plain::Random);
+        const Deposit deposit = makeDeposit(dir, 24, Indices::OneToThree, 300, Plain::Random);
         QStringList typed = deposit.shares;
         typed[0] = slipped(typed[0], u"replaceFirst"_qs, 0);
         if (restoredKey(typed))
@@ -398,6 +398,7 @@ void TestShareRepair::randomContentGivesAnHonestTie()
         QVERIFY(proposes(withFile, 0, deposit.shares[0]));
         for (const KeyProposal &proposal : withFile.proposals)
             QCOMPARE(proposal.confirmedBy, Level::Padding);
+        QVERIFY(ordered(alone));
         QCOMPARE(withFile.tied, withFile.proposals.size() > 1 ? static_cast<int>(withFile.proposals.size()) : 0);
         QCOMPARE(withFile.wrongKeysByChance, withFile.keysTested * KeyEvidence::paddingChance);
         checkProposalsRebuildTheirKeys(withFile);
@@ -576,7 +577,14 @@ void TestShareRepair::twoSlipsInOneShare()
     typed[1] = slipped(typed[1], u"replaceFirst"_qs, 0);
     typed[1] = slipped(typed[1], u"dropLast"_qs, 0);
 
-    const RepairReport report = repairShares(typed, evidenceOf(deposit, md5));
+    // The stages the window shows while the search runs, in the order they come.
+    QList<RepairStage> stages;
+    const RepairReport report = repairShares(typed, evidenceOf(deposit, md5), {}, [&](RepairStage stage) {
+        if (stages.isEmpty() || stages.back() != stage)
+            stages.append(stage);
+    });
+    QCOMPARE(stages.first(3), (QList<RepairStage>{RepairStage::OneSlip, RepairStage::Content, RepairStage::TwoSlips}));
+    QCOMPARE(stages.contains(RepairStage::Md5), md5);
     QVERIFY(report.twoSlipsSearched);
     QCOMPARE(report.proposals.size(), std::size_t(1));
     QCOMPARE(report.proposals.front().confirmedBy, confirmedBy);
@@ -648,7 +656,8 @@ void TestShareRepair::typedKeyFailsTheMd5()
 }
 
 // Three right shares of another deposit: they read and rebuild a key of the right form, which the
-// file refuses. Whatever passes the padding by chance is not proposed, and the user is told why.
+// file refuses. Whatever passes the padding by chance is not proposed, two slips are not searched
+// for, and the user is told why.
 void TestShareRepair::sharesOfAnotherDeposit()
 {
     QTemporaryDir dir;
@@ -662,6 +671,7 @@ void TestShareRepair::sharesOfAnotherDeposit()
         QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
         QVERIFY(report.otherDepositLikely);
         QVERIFY(report.proposals.empty());
+        QVERIFY(!report.twoSlipsSearched);
         QVERIFY(report.keysTested > 0);
         return;
     }
@@ -693,26 +703,6 @@ void TestShareRepair::stopEndsTheSearch()
     const RepairReport report = repairShares(typed, evidenceOf(deposit, true), stop.get_token());
     QCOMPARE(report.outcome, RepairReport::Outcome::Stopped);
     QVERIFY(report.proposals.empty());
-}
-
-// The stages the window shows while a search runs, in the order they come.
-void TestShareRepair::stagesAreSaid()
-{
-    QTemporaryDir dir;
-    const Deposit deposit = makeDeposit(dir, 16, Indices::TwoFourFive, 2 << 20, Plain::Random);
-    QStringList typed = deposit.shares;
-    typed[1] = slipped(typed[1], u"replaceFirst"_qs, 0);
-    typed[1] = slipped(typed[1], u"dropLast"_qs, 0);
-    QList<RepairStage> stages;
-    repairShares(typed, evidenceOf(deposit, true), {}, [&](RepairStage stage) {
-        if (stages.isEmpty() || stages.back() != stage)
-            stages.append(stage);
-    });
-    QVERIFY(stages.size() >= 3);
-    QCOMPARE(stages.front(), RepairStage::OneSlip);
-    QVERIFY(stages.contains(RepairStage::TwoSlips));
-    QVERIFY(stages.indexOf(RepairStage::Md5) < stages.lastIndexOf(RepairStage::TwoSlips) ||
-            stages.back() == RepairStage::Md5);
 }
 
 void TestShareRepair::paddingCheckMatchesTheDecryption_data()
