@@ -1,11 +1,9 @@
 #include "services/content_evidence.h"
 
-#include <QLatin1StringView>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -302,61 +300,155 @@ QString zipName(QByteArrayView head)
     return QStringLiteral("ZIP");
 }
 
-// OpenPGP, binary: the first packet is one that opens an encrypted message or a key. Its tag byte
-// is in the old form with a 1-, 2- or 4-byte length, or in the new form (4 of 256 values per tag);
-// the body, wherever the length puts it, begins with:
-//   public-key encrypted session key (tag 1): version 3, an 8-byte key ID, an encryption algorithm
-//     (RSA 1, 2; Elgamal 16; ECDH 18; X25519 25; X448 26): 1/256 * 6/256;
-//   symmetric-key encrypted session key (tag 3): version 4, a cipher (1..4, 7..13) and an S2K
-//     type (0, 1, 3): 1/256 * 11/256 * 3/256;
-//   secret or public key (tags 5, 6): version 4, a 4-byte time, an algorithm (1, 2, 3, 16, 17, 18,
-//     19, 22): 1/256 * 8/256 each.
+// OpenPGP, binary: the first packet opens an encrypted message or a key, and its fields agree with
+// each other. The tag byte is in the old form with a 1-, 2- or 4-byte length, or in the new form
+// (4 of 256 values per tag; partial lengths refused). Whatever the form, a length equals one given
+// value with a chance of at most 1/256. The body, wherever the length puts it, is:
+//   public-key encrypted session key (tag 1): version 3, an 8-byte key ID, an algorithm (RSA 1, 2;
+//     Elgamal 16; ECDH 18), and the length its MPIs (and ECDH's wrapped key) add up to:
+//     1/256 * 4/256 * 1/256;
+//   symmetric-key encrypted session key (tag 3): version 4, a cipher (1..4, 7..13), an S2K type
+//     (0, 1, 3) with a hash (1..3, 8..11), and one of the four lengths that type gives with or
+//     without an encrypted key of 16, 24 or 32 bytes: 1/256 * 11/256 * 3/256 * 7/256 * 4/256;
+//   secret or public key (tags 5, 6): version 4, a 4-byte time, then either an RSA, Elgamal or DSA
+//     algorithm (1, 2, 3, 16, 17) whose first MPI has 1024..16384 bits and a first byte whose top
+//     bit is where that count puts it (5/256 * rsaLikeChance), or an elliptic-curve one (18, 19, 22)
+//     whose curve OID is 5, 8, 9 or 10 bytes long and starts 0x2A or 0x2B (3/256 * 4/256 * 2/256).
 // Chance: the sum over the tags of 4/256 times the body's chance.
-qsizetype openPgpBodyOffset(QByteArrayView head, int *tag)
+struct OpenPgpPacket
 {
+    int tag = 0;
+    qsizetype body = 0; // where the body starts
+    qint64 length = -1; // the body's length; -1 when the header is not one looked for
+};
+
+OpenPgpPacket openPgpPacket(QByteArrayView head)
+{
+    OpenPgpPacket packet;
+    if (head.size() < 6)
+        return packet;
     const quint32 first = byteAt(head, 0);
     if ((first & 0xC0) == 0xC0) {
-        *tag = static_cast<int>(first & 0x3F);
-        if (head.size() < 2)
-            return -1;
-        const quint32 length = byteAt(head, 1);
-        return length < 192 ? 2 : length < 224 ? 3 : length < 255 ? 2 : 6;
+        packet.tag = static_cast<int>(first & 0x3F);
+        const quint32 octet = byteAt(head, 1);
+        if (octet < 192) {
+            packet.body = 2;
+            packet.length = octet;
+        } else if (octet < 224) {
+            packet.body = 3;
+            packet.length = ((octet - 192) << 8) + byteAt(head, 2) + 192;
+        } else if (octet == 255) {
+            packet.body = 6;
+            packet.length = bigEndian32(head, 2);
+        }
+        return packet;
     }
-    if ((first & 0x80) == 0 || (first & 3) == 3)
-        return -1;
-    *tag = static_cast<int>(first >> 2 & 0x0F);
-    return 1 + (qsizetype(1) << (first & 3));
+    const quint32 lengthType = first & 3;
+    if ((first & 0x80) == 0 || lengthType == 3)
+        return packet;
+    packet.tag = static_cast<int>(first >> 2 & 0x0F);
+    const qsizetype lengthSize = qsizetype(1) << lengthType;
+    packet.body = 1 + lengthSize;
+    packet.length = lengthSize == 1   ? byteAt(head, 1)
+                    : lengthSize == 2 ? bigEndian16(head, 1)
+                                      : bigEndian32(head, 1);
+    return packet;
+}
+
+bool oneOf(quint32 value, std::initializer_list<quint32> accepted)
+{
+    return std::find(accepted.begin(), accepted.end(), value) != accepted.end();
+}
+
+// The bytes an MPI at `at` takes, its 2-byte bit count included; -1 past the head.
+qsizetype mpiSize(QByteArrayView head, qsizetype at)
+{
+    return at + 2 <= head.size() ? 2 + (bigEndian16(head, at) + 7) / 8 : -1;
+}
+
+bool openPgpSessionKeyFits(QByteArrayView head, const OpenPgpPacket &packet)
+{
+    const qsizetype body = packet.body;
+    if (head.size() < body + 12 || byteAt(head, body) != 3)
+        return false;
+    const quint32 algorithm = byteAt(head, body + 9);
+    const qsizetype first = mpiSize(head, body + 10);
+    qsizetype size = -1;
+    if (algorithm == 1 || algorithm == 2) {
+        size = 10 + first;
+    } else if (algorithm == 16) {
+        const qsizetype second = mpiSize(head, body + 10 + first);
+        size = second < 0 ? -1 : 10 + first + second;
+    } else if (algorithm == 18) {
+        const qsizetype wrapped = body + 10 + first;
+        size = wrapped < head.size() ? 10 + first + 1 + byteAt(head, wrapped) : -1;
+    }
+    return size >= 0 && packet.length == size;
+}
+
+bool openPgpPasswordKeyFits(QByteArrayView head, const OpenPgpPacket &packet)
+{
+    const qsizetype body = packet.body;
+    if (head.size() < body + 4 || byteAt(head, body) != 4 ||
+        !oneOf(byteAt(head, body + 1), {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13}) ||
+        !oneOf(byteAt(head, body + 3), {1, 2, 3, 8, 9, 10, 11}))
+        return false;
+    const quint32 s2k = byteAt(head, body + 2);
+    // version, cipher, S2K type and hash; then 8 bytes of salt (types 1, 3) and a count (type 3)
+    const qint64 plain = s2k == 0 ? 4 : s2k == 1 ? 12 : s2k == 3 ? 13 : -1;
+    return plain > 0 && oneOf(static_cast<quint32>(packet.length - plain), {0, 17, 25, 33});
+}
+
+constexpr quint32 pgpMinimumBits = 1024;
+constexpr quint32 pgpMaximumBits = 16384;
+
+bool openPgpKeyFits(QByteArrayView head, const OpenPgpPacket &packet)
+{
+    const qsizetype body = packet.body;
+    if (head.size() < body + 9 || byteAt(head, body) != 4)
+        return false;
+    const quint32 algorithm = byteAt(head, body + 5);
+    if (oneOf(algorithm, {1, 2, 3, 16, 17})) {
+        const quint32 bits = bigEndian16(head, body + 6);
+        const quint32 top = byteAt(head, body + 8);
+        return bits >= pgpMinimumBits && bits <= pgpMaximumBits && top >> ((bits - 1) % 8) == 1;
+    }
+    return oneOf(algorithm, {18, 19, 22}) && oneOf(byteAt(head, body + 6), {5, 8, 9, 10}) &&
+           oneOf(byteAt(head, body + 7), {0x2A, 0x2B});
 }
 
 bool openPgpFurther(QByteArrayView head)
 {
-    if (head.isEmpty())
+    const OpenPgpPacket packet = openPgpPacket(head);
+    if (packet.length < 0)
         return false;
-    int tag = 0;
-    const qsizetype body = openPgpBodyOffset(head, &tag);
-    if (body < 0)
-        return false;
-    auto in = [](quint32 value, std::initializer_list<quint32> accepted) {
-        return std::find(accepted.begin(), accepted.end(), value) != accepted.end();
-    };
-    switch (tag) {
+    switch (packet.tag) {
     case 1:
-        return head.size() >= body + 10 && byteAt(head, body) == 3 &&
-               in(byteAt(head, body + 9), {1, 2, 16, 18, 25, 26});
+        return openPgpSessionKeyFits(head, packet);
     case 3:
-        return head.size() >= body + 3 && byteAt(head, body) == 4 &&
-               in(byteAt(head, body + 1), {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13}) &&
-               in(byteAt(head, body + 2), {0, 1, 3});
+        return openPgpPasswordKeyFits(head, packet);
     case 5:
     case 6:
-        return head.size() >= body + 6 && byteAt(head, body) == 4 &&
-               in(byteAt(head, body + 5), {1, 2, 3, 16, 17, 18, 19, 22});
+        return openPgpKeyFits(head, packet);
     default:
         return false;
     }
 }
-const double openPgpFurtherLog2 = std::log2(
-    4.0 / 256 * (1.0 / 256 * 6.0 / 256 + 1.0 / 256 * 11.0 / 256 * 3.0 / 256 + 2 * (1.0 / 256 * 8.0 / 256)));
+
+// The chance that a random 2-byte bit count lies in range and the byte after it has its top bit
+// where that count says: 2^((bits-1) mod 8) of the 256 byte values.
+double rsaLikeChance()
+{
+    double chance = 0;
+    for (quint32 bits = pgpMinimumBits; bits <= pgpMaximumBits; ++bits)
+        chance += 1.0 / 65536 * std::ldexp(1.0, static_cast<int>((bits - 1) % 8)) / 256;
+    return chance;
+}
+
+const double openPgpFurtherLog2 =
+    std::log2(4.0 / 256 *
+              (1.0 / 256 * 4 / 256 * 1 / 256 + 1.0 / 256 * 11 / 256 * 3 / 256 * 7 / 256 * 4 / 256 +
+               2 * (1.0 / 256 * (5.0 / 256 * rsaLikeChance() + 3.0 / 256 * 4 / 256 * 2 / 256))));
 
 // The kinds of files people keep secret, each with the document that defines its first bytes.
 const std::vector<SignatureRow> &signatureRows()
@@ -367,15 +459,15 @@ const std::vector<SignatureRow> &signatureRows()
         // PKWARE APPNOTE.TXT 4.3.7 local file header; 4.3.16 end of central directory (empty archive)
         {"ZIP", {{{0, "PK\x03\x04"}}}, nullptr, 0, zipName},
         {"ZIP", {{{0, "PK\x05\x06"}}}},
-        // PNG (ISO/IEC 15948, W3C PNG Specification), 5.2 PNG signature
+        // PNG (ISO/IEC 15948, W3C Recommendation), 5.2 PNG signature
         {"PNG", {{{0, "\x89PNG\r\n\x1a\n"}}}},
-        // ITU-T T.81 (JPEG), B.1.1.3 markers and B.2 frame syntax
+        // ITU-T T.81 (JPEG), B.1.1.3 marker assignments
         {"JPEG", {{{0, "\xFF\xD8\xFF"}}}, jpegFurther, jpegFurtherLog2},
-        // GIF89a specification, 17. Header (both versions)
+        // GIF89a (CompuServe, 1990), 17. Header (both versions)
         {"GIF", {{{0, "GIF87a"}}}},
         {"GIF", {{{0, "GIF89a"}}}},
-        // RFC 9649 (WebP), 2.5 RIFF file format; Microsoft Multimedia Programming Interface and Data
-        // Specifications 1.0 (RIFF, WAVE) and the AVI RIFF reference
+        // RFC 9649 (WebP), its RIFF header; Microsoft and IBM's RIFF and WAVE documentation
+        // (Multimedia Programming Interface and Data, 1991) and Microsoft's AVI RIFF reference
         {"WebP", {{{0, "RIFF"}, {8, "WEBP"}}}},
         {"WAV", {{{0, "RIFF"}, {8, "WAVE"}}}},
         {"AVI", {{{0, "RIFF"}, {8, "AVI "}}}},
@@ -401,25 +493,25 @@ const std::vector<SignatureRow> &signatureRows()
            {5, std::string_view("\0", 1)}}},
          xzFurther,
          xzFurtherLog2},
-        // bzip2 format specification (Joe Tsai, 2016), stream header and block/end magics
+        // bzip2 1.0 reference implementation (compress.c): the stream header, the block and end magics
         {"bzip2", {{{0, "BZh"}}}, bzip2Further, bzip2FurtherLog2},
         // RFC 8878 (Zstandard), 3.1.1 Zstandard frames
         {"zstd", {{{0, "\x28\xB5\x2F\xFD"}}}, zstdFurther, zstdFurtherLog2},
         // SQLite Database File Format, 1.3 The Database Header (magic header string)
         {"SQLite", {{{0, std::string_view("SQLite format 3\0", 16)}}}},
-        // KeePass file signatures (KeePassLib KdbxFile: FileSignature1 and FileSignature2, and the
-        // KeePass 1.x signature pair)
+        // KeePass 2 sources, KdbxFile.cs: FileSignature1 and FileSignature2, and FileSignatureOld2 for
+        // KeePass 1.x files
         {"KeePass", {{{0, "\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5"}}}},
         {"KeePass", {{{0, "\x03\xD9\xA2\x9A\x65\xFB\x4B\xB5"}}}},
         // RFC 4880 (OpenPGP), 4.2 packet headers, 5.1, 5.3 and 5.5.2 packet bodies
         {"OpenPGP", {}, openPgpFurther, openPgpFurtherLog2},
         // ID3 tag version 2.4.0 - Main Structure, 3.1 ID3v2 header
         {"MP3", {{{0, "ID3"}}}, id3Further, id3FurtherLog2},
-        // ISO/IEC 11172-3 (MPEG-1 audio), 2.4.1.3 header; ISO/IEC 13818-3 (MPEG-2 audio)
+        // ISO/IEC 11172-3 (MPEG-1 audio) and ISO/IEC 13818-3 (MPEG-2 audio), the audio frame header
         {"MP3", {}, mp3FramesFurther, mp3FramesFurtherLog2},
         // RFC 3533 (Ogg), 6. The Ogg page format
         {"Ogg", {{{0, "OggS"}}}, oggFurther, oggFurtherLog2},
-        // RFC 9639 (FLAC), 6. Format principles and 8.1 metadata block header, 8.2 Streaminfo
+        // RFC 9639 (FLAC), the fLaC marker, the metadata block header and the streaminfo block
         {"FLAC", {{{0, "fLaC"}}}, flacFurther, flacFurtherLog2},
     };
     return rows;
