@@ -7,16 +7,17 @@
 
 bool KeyEvidence::admits(const QByteArray &key) const
 {
-    if (!_evidence.file)
-        return true;
     if (!_evidence.failedKeys.isEmpty()) {
+        // A failure counts for the file it happened on; with no file to compare, every failure
+        // counts, since a key that failed may well be wrong.
         const QString fingerprint = keyFingerprint(key);
-        const FileIdentity &file = _evidence.file->identity();
-        if (std::any_of(_evidence.failedKeys.begin(), _evidence.failedKeys.end(),
-                        [&](const FailedKey &k) { return k.fingerprint == fingerprint && k.file == file; }))
+        if (std::any_of(_evidence.failedKeys.begin(), _evidence.failedKeys.end(), [&](const FailedKey &k) {
+                return k.fingerprint == fingerprint &&
+                       (!_evidence.file || k.file == _evidence.file->identity());
+            }))
             return false;
     }
-    return _evidence.file->paddingFits(key);
+    return !_evidence.file || _evidence.file->paddingFits(key);
 }
 
 std::optional<ContentEvidence> KeyEvidence::content(const QByteArray &key, std::stop_token stop) const

@@ -1170,6 +1170,27 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
         return report;
     }
 
+    // Full-width or look-alike characters read as meant are no slip at all: beside them, what is
+    // one slip further and no better supported is what chance lets through.
+    std::optional<Level> mappedOnly;
+    for (const Shown &s : shown) {
+        const bool mapped = std::any_of(s.key->repairs.begin(), s.key->repairs.end(),
+                                        [](const FoundRepair &r) { return halfWidthOnly(r.repair); });
+        if (mapped && (!mappedOnly || s.level < *mappedOnly))
+            mappedOnly = s.level;
+    }
+    if (mappedOnly) {
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [&](const Shown &s) {
+                                       return s.level >= *mappedOnly &&
+                                              std::none_of(s.key->repairs.begin(), s.key->repairs.end(),
+                                                           [](const FoundRepair &r) {
+                                                               return halfWidthOnly(r.repair);
+                                                           });
+                                   }),
+                    shown.end());
+    }
+
     // Within one key: one repair a share, the simplest; the canonical Base64 first, since that is
     // what the service wrote, then the fewest changes.
     const auto simpler = [](const FoundRepair &a, const FoundRepair &b) {
@@ -1235,8 +1256,13 @@ RepairReport Search::run()
         // Two slips only where one found no key that the file confirms, and where the file can
         // confirm one: without it, thousands of keys of the right form would come out. Shares that
         // already pass the padding are likelier right than two slips away from right, and shares
-        // that read and rebuild a key the file refuses likelier of another deposit.
-        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel && !_typedRefused) {
+        // that read and rebuild a key the file refuses likelier of another deposit. Without the MD5
+        // value, keys one slip away that pass the padding are what the user gets: two slips would
+        // only add keys that nothing but the content can tell apart.
+        const bool oneSlipKeys =
+            std::any_of(_keys.begin(), _keys.end(), [](const auto &k) { return !k->refuted; });
+        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel && !_typedRefused &&
+            (_judge.hasMd5() || !oneSlipKeys)) {
             _twoSlips = true;
             _enter(RepairStage::TwoSlips);
             _limit = _candidates + twoSlipBound;

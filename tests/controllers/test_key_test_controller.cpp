@@ -3,9 +3,14 @@
 #include "controllers/language_controller.h"
 #include "l10n/app_localizations.h"
 
+#include "encrypted_file_writer.h"
 #include "share_generator.h"
+#include "test_random.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -653,7 +658,8 @@ private slots:
         }
         KeyTestController controller(&language);
         if (keyFailed)
-            controller.setContext({std::nullopt, QString(), {ShareGenerator::fingerprintOf(key)}});
+            controller.setContext(
+                {std::nullopt, QString(), {FailedKey{ShareGenerator::fingerprintOf(key), {}}}});
         QVERIFY(checkAndWait(controller, this->texts(tokens)));
         QCOMPARE(controller.report()->canRepair, offered);
         // A key that failed is never called fitting again.
@@ -691,6 +697,104 @@ private slots:
         controller.textEdited();
         QVERIFY(!controller.report());
         QVERIFY(controller.sharesOfRepair(0).isEmpty());
+    }
+
+    void repairWording_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("situation");
+        for (const char *code : {"en", "zh"}) {
+            for (const char *situation : {"content", "tie", "other deposit", "md5 of another file"})
+                QTest::addRow("%s, %s", code, situation)
+                    << QString::fromLatin1(code) << QString::fromLatin1(situation);
+        }
+    }
+
+    // What a search with the chosen file says, worded in the window's language: a key the file's
+    // content confirms, keys that only the padding supports (a tie, never "the likeliest first"),
+    // right-looking shares that the file refuses, and an MD5 value that no key gives.
+    void repairWording()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, situation);
+        LanguageController language;
+        language.setLocale(QLocale(code));
+        const auto texts = lookupAppLocalizations(QLocale(code));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secret.bin"));
+        const bool random = situation == u"tie";
+        const QByteArray plain = QStringLiteral("见字如面，一切安好。\n").toUtf8().repeated(20);
+
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const QByteArray fileKey = TestRandom::bytes(24);
+            const QStringList shares = ShareGenerator::sharesOfKey(fileKey, 3, 3);
+            QVERIFY(EncryptedFileWriter::writeFile(
+                path, EncryptedFileWriter::fileContent(fileKey, TestRandom::bytes(16), plain)));
+            QStringList typed = shares;
+            if (situation == u"other deposit")
+                typed = ShareGenerator::sharesOfKey(TestRandom::bytes(24), 3, 3);
+            else
+                typed[1] = ShareGenerator::withSlip(typed[1], static_cast<int>(TestRandom::next() % 20));
+            const QString md5 =
+                situation == u"md5 of another file"
+                    ? QString::fromLatin1(
+                          QCryptographicHash::hash("another", QCryptographicHash::Md5).toHex())
+                    : QString();
+            KeyTestController controller(&language);
+            // Without the file, only the key's form speaks for a candidate: keys tie.
+            controller.setContext({random ? std::nullopt : std::optional<QString>(path), md5, {}});
+            QVERIFY(checkAndWait(controller, typed));
+            // Shares that give a key the file accepts are no case for a repair here.
+            if (!controller.report()->canRepair)
+                continue;
+            controller.repair();
+            QVERIFY(controller.repairStage().has_value());
+            QVERIFY(QTest::qWaitFor([&] { return !controller.isRepairing(); }, 60000));
+            QVERIFY(!controller.repairStage());
+            const KeyTestReport report = *controller.report();
+            QVERIFY(report.repairSummary);
+            const QString first = report.repairSummary->text.section(u'\n', 0, 0);
+            // The figures the first line states (not the 5 of "MD5"), to ask the catalogue for the
+            // same sentence.
+            QList<qlonglong> figures;
+            for (const QRegularExpressionMatch &m :
+                 QRegularExpression(QStringLiteral("(?<![A-Za-z])\\d+")).globalMatch(first))
+                figures.append(m.captured().toLongLong());
+            if (situation == u"content") {
+                if (report.repairs.isEmpty())
+                    continue; // the slip broke no digit that mattered
+                QCOMPARE(report.repairSummary->tone, Tone::Success);
+                QCOMPARE(first, texts->repairsFound(static_cast<int>(report.repairs.size())));
+                const QString confirmation = texts->repairByContent(texts->contentText());
+                QVERIFY(report.repairs.at(0).confirmation.startsWith(confirmation));
+                const auto twins = report.repairs.at(0).text.count(u'\n') + 1;
+                if (twins > 1)
+                    QCOMPARE(report.repairs.at(0).confirmation,
+                             confirmation + u'\n' + texts->repairTwins(static_cast<int>(twins)));
+                QCOMPARE(controller.sharesOfRepair(0).size(), 3);
+            } else if (situation == u"tie") {
+                if (report.repairs.size() < 2)
+                    continue; // the padding check let only the right key through
+                QCOMPARE(report.repairSummary->tone, Tone::Error);
+                QCOMPARE(figures.size(), 3);
+                QCOMPARE(first,
+                         texts->repairTie(static_cast<int>(figures[0]), figures[1], figures[2], false));
+                QVERIFY(figures[0] >= report.repairs.size());
+                QCOMPARE(figures[1], figures[2]);
+                for (const KeyTestReport::Repair &repair : report.repairs)
+                    QVERIFY(repair.confirmation.startsWith(texts->repairByFormat()));
+            } else if (situation == u"other deposit") {
+                QVERIFY(report.repairs.isEmpty());
+                QCOMPARE(report.repairSummary->tone, Tone::Error);
+                QCOMPARE(figures.size(), 2);
+                QCOMPARE(first, texts->repairOtherDeposit(figures[0], figures[1]));
+            } else {
+                QVERIFY(report.repairs.isEmpty());
+                QCOMPARE(first, texts->repairMd5NoneMatched());
+            }
+            return;
+        }
+        QFAIL("no case of this kind came up");
     }
 
     // The findings are worded when asked for: a change of language rewords the same report.
