@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
             times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
         std::printf("%-52s %10.1f ms median  (%zu proposals%s)\n", c.name, median(times),
-                    report.repairs.size(), report.bounded ? ", bounded" : "");
+                    report.proposals.size(), report.bounded ? ", bounded" : "");
     }
 
     // Asked to stop in the middle of the two-slip search: how long until it returns.

@@ -497,7 +497,7 @@ std::string repairShares(const std::uint8_t *data, std::size_t size)
 
     if (report.outcome == RepairReport::Outcome::Stopped)
         return "a search that was never asked to stop says it stopped";
-    if ((report.outcome == RepairReport::Outcome::Found) != !report.repairs.empty())
+    if ((report.outcome == RepairReport::Outcome::Found) != !report.proposals.empty())
         return "the outcome says Found where no repair is proposed, or the reverse";
     // Two slips in one share make too many keys of the right form to tell apart without the file.
     if (report.twoSlipsSearched)
@@ -506,10 +506,13 @@ std::string repairShares(const std::uint8_t *data, std::size_t size)
     const auto isTyped = [&](int field) {
         return field >= 0 && field < texts.size() && !texts[field].isEmpty();
     };
-    for (const ShareRepair &repair : report.repairs) {
+    for (const KeyProposal &proposal : report.proposals) {
+    if (proposal.repairs.empty())
+        return "a proposal without a repair";
+    for (const ShareRepair &repair : proposal.repairs) {
         if (!isTyped(repair.field))
             return "a repair of a field that was not given, or is empty";
-        if (repair.changes.empty() || repair.repairedText == texts[repair.field])
+        if ((repair.changes.empty() || repair.repairedText == texts[repair.field]) && repair.mappedFields.isEmpty())
             return "a repair that changes nothing";
         if (repair.fields.size() != 3 || !repair.fields.contains(repair.field))
             return "a repair that does not name three fields, its own among them";
@@ -518,15 +521,16 @@ std::string repairShares(const std::uint8_t *data, std::size_t size)
                 return "a repair's fields are not distinct typed fields in order";
         }
         // What the user would type into the main window once the paper confirms the repair.
-        QStringList repaired;
-        for (int field : repair.fields)
-            repaired.append(field == repair.field ? repair.repairedText : texts[field]);
+        if (repair.shares.size() != repair.fields.size() ||
+            repair.shares.at(repair.fields.indexOf(repair.field)) != repair.repairedText)
+            return "a repair's shares do not hold its repaired text in its field's place";
         EncryptionService service;
-        if (!service.restoreKeyFromShares(repaired))
+        if (!service.restoreKeyFromShares(repair.shares))
             return "a repair whose shares the main window refuses as a key";
         const std::optional<QByteArray> key = keyFromSecret(*service.restoredSecret());
-        if (!key || ::keyFingerprint(*key) != repair.fingerprint)
+        if (!key || ::keyFingerprint(*key) != proposal.fingerprint)
             return "a repair shows the fingerprint of another key than its shares rebuild";
+    }
     }
     return {};
 }

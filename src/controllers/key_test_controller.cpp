@@ -1,5 +1,6 @@
 #include "controllers/key_test_controller.h"
 
+#include "common/ascii_digits.h"
 #include "common/recovery_rules.h"
 #include "controllers/language_controller.h"
 #include "controllers/share_fault_texts.h"
@@ -13,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -202,10 +204,7 @@ RepairEvidence evidenceFor(const KeyTestContext &context)
     if (context.filePath)
         evidence.file = FileProbe::open(*context.filePath);
     const QString md5 = context.md5Text.trimmed();
-    const bool whole = md5.size() == md5HexLength && std::all_of(md5.begin(), md5.end(), [](QChar c) {
-                           return (c >= u'0' && c <= u'9') || (c.toLower() >= u'a' && c.toLower() <= u'f');
-                       });
-    if (evidence.file && whole)
+    if (evidence.file && md5.size() == md5HexLength && std::all_of(md5.begin(), md5.end(), isHexDigit))
         evidence.expectedMd5 = QByteArray::fromHex(md5.toLatin1());
     evidence.failedKeys = context.failedKeys;
     return evidence;
@@ -251,19 +250,68 @@ QString changeText(const AppLocalizations &texts, const ShareRepair::Change &cha
     return {};
 }
 
-QString confirmationText(const AppLocalizations &texts, ShareRepair::Confirmation confirmation)
+QString contentText(const AppLocalizations &texts, const ContentEvidence &content)
 {
-    switch (confirmation) {
-    case ShareRepair::Confirmation::Md5:
+    switch (content.kind) {
+    case ContentEvidence::Kind::Signature:
+        return texts.contentSignature(content.signature);
+    case ContentEvidence::Kind::Utf8Text:
+    case ContentEvidence::Kind::Utf16Text:
+        return texts.contentText();
+    case ContentEvidence::Kind::NonUniform:
+    case ContentEvidence::Kind::None:
+        break;
+    }
+    return texts.contentStructured();
+}
+
+QString confirmationText(const AppLocalizations &texts, const KeyProposal &proposal)
+{
+    switch (proposal.confirmedBy) {
+    case KeyEvidence::Level::Md5:
         return texts.repairByMd5();
-    case ShareRepair::Confirmation::Shares:
+    case KeyEvidence::Level::Shares:
         return texts.repairByShares();
-    case ShareRepair::Confirmation::File:
+    case KeyEvidence::Level::Content:
+        return texts.repairByContent(contentText(texts, proposal.content));
+    case KeyEvidence::Level::Padding:
         return texts.repairByFile();
-    case ShareRepair::Confirmation::Format:
+    case KeyEvidence::Level::Format:
         break;
     }
     return texts.repairByFormat();
+}
+
+QString nothingWrongText(const AppLocalizations &texts, const RepairReport &repaired)
+{
+    switch (repaired.nothingWrongBy) {
+    case KeyEvidence::Level::Md5:
+        return texts.nothingWrongByMd5();
+    case KeyEvidence::Level::Shares:
+        return texts.nothingWrongByShares();
+    case KeyEvidence::Level::Content:
+        return texts.nothingWrongByContent(contentText(texts, repaired.nothingWrongContent));
+    case KeyEvidence::Level::Padding:
+        return texts.nothingWrongByPadding();
+    case KeyEvidence::Level::Format:
+        break;
+    }
+    return texts.nothingWrongByFormat();
+}
+
+QString stageText(const AppLocalizations &texts, RepairStage stage)
+{
+    switch (stage) {
+    case RepairStage::OneSlip:
+        return texts.repairStageOneSlip();
+    case RepairStage::Content:
+        return texts.repairStageContent();
+    case RepairStage::Md5:
+        return texts.repairStageMd5();
+    case RepairStage::TwoSlips:
+        break;
+    }
+    return texts.repairStageTwoSlips();
 }
 
 // The digits about each change as typed, the changed ones in brackets ("‸" where one is missing).
@@ -281,29 +329,69 @@ QString aroundText(const AppLocalizations &texts, const ShareRepair &repair)
     return texts.repairAround(marked.join(QStringLiteral("  ")));
 }
 
+QString shareName(const AppLocalizations &texts, int field, const std::optional<int> &number)
+{
+    const QString label = texts.keyFragment(field + 1);
+    return number ? texts.keyFragmentWithNumber(label, *number) : label;
+}
+
+QString repairText(const AppLocalizations &texts, const ShareRepair &repair)
+{
+    QStringList changes;
+    for (const ShareRepair::Change &change : repair.changes)
+        changes.append(changeText(texts, change));
+    if (changes.isEmpty())
+        changes.append(texts.repairHalfWidth());
+    QString text = texts.repairRow(shareName(texts, repair.field, repair.number), changes);
+    if (!repair.mappedFields.isEmpty()) {
+        QStringList names;
+        for (int field : repair.mappedFields)
+            names.append(texts.keyFragment(field + 1));
+        text += u' ' + texts.repairMapped(texts.shareNames(names));
+    }
+    return text;
+}
+
 void wordRepairs(const AppLocalizations &texts, const ShareCheckReport &found, const RepairReport &repaired,
                  KeyTestReport &report)
 {
     if (repaired.outcome == RepairReport::Outcome::Stopped)
         return;
-    const auto count = static_cast<int>(repaired.repairs.size());
+    if (repaired.outcome == RepairReport::Outcome::NothingWrong) {
+        report.repairSummary = KeyTestReport::Line{nothingWrongText(texts, repaired), Tone::Success};
+        return;
+    }
+    const auto count = static_cast<int>(repaired.proposals.size());
     for (int i = 0; i < std::min(count, KeyTestReport::shownRepairs); ++i) {
-        const ShareRepair &repair = repaired.repairs[static_cast<std::size_t>(i)];
-        const QString label = texts.keyFragment(repair.field + 1);
-        QStringList changes;
-        for (const ShareRepair::Change &change : repair.changes)
-            changes.append(changeText(texts, change));
-        report.repairs.append(
-            {texts.repairRow(repair.number ? texts.keyFragmentWithNumber(label, *repair.number) : label,
-                             changes),
-             confirmationText(texts, repair.confirmedBy), aroundText(texts, repair)});
+        const KeyProposal &proposal = repaired.proposals[static_cast<std::size_t>(i)];
+        QStringList rows;
+        QStringList around;
+        for (const ShareRepair &repair : proposal.repairs) {
+            rows.append(repairText(texts, repair));
+            const QString marked = aroundText(texts, repair);
+            if (!marked.isEmpty())
+                around.append(marked);
+        }
+        QString confirmation = confirmationText(texts, proposal);
+        if (proposal.repairs.size() > 1)
+            confirmation += u'\n' + texts.repairTwins(static_cast<int>(proposal.repairs.size()));
+        report.repairs.append({rows.join(u'\n'), confirmation, around.join(u'\n')});
     }
     QStringList summary;
+    const qlonglong byChance = std::llround(repaired.wrongKeysByChance);
+    if (repaired.md5NoneMatched)
+        summary.append(texts.repairMd5NoneMatched());
     if (count > 0) {
-        summary.append(texts.repairsFound(count));
+        if (repaired.tied > 0)
+            summary.append(texts.repairTie(repaired.tied, repaired.keysTested, byChance,
+                                           repaired.proposals.front().confirmedBy == KeyEvidence::Level::Padding));
+        else
+            summary.append(texts.repairsFound(count));
         if (count > KeyTestReport::shownRepairs)
             summary.append(texts.repairOthers(count - KeyTestReport::shownRepairs));
-    } else {
+    } else if (repaired.otherDepositLikely) {
+        summary.append(texts.repairOtherDeposit(repaired.keysTested, byChance));
+    } else if (!repaired.md5NoneMatched) {
         QStringList names;
         for (const ShareVerdict &verdict : found.verdicts) {
             const QString name = nameOf(texts, verdict);
@@ -314,7 +402,8 @@ void wordRepairs(const AppLocalizations &texts, const ShareCheckReport &found, c
     }
     if (repaired.bounded)
         summary.append(texts.repairBounded());
-    report.repairSummary = KeyTestReport::Line{summary.join(u'\n'), count > 0 ? Tone::Success : Tone::Error};
+    const bool good = count > 0 && repaired.tied == 0;
+    report.repairSummary = KeyTestReport::Line{summary.join(u'\n'), good ? Tone::Success : Tone::Error};
 }
 
 } // namespace
@@ -338,6 +427,7 @@ struct KeyTestController::Check
     QFutureWatcher<RepairReport> repairWatcher;
     bool repairing = false;
     int editsAtRepair = 0;
+    std::optional<RepairStage> repairStage; // where the running search is, as it last said
     std::optional<RepairReport> repaired;
 };
 
@@ -404,30 +494,58 @@ void KeyTestController::repair()
     _check->repairStop = std::stop_source();
     _check->editsAtRepair = _check->edits;
     _check->repairing = true;
+    _check->repairStage.reset();
     _check->repaired.reset();
+    // The worker says where it is through the event loop; a stage said after the search was
+    // dropped or this controller went is never applied (the destructor waits for the worker).
+    const int run = _check->editsAtRepair;
+    const auto stage = [this, run](RepairStage at) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, at] {
+                if (_check->repairing && _check->editsAtRepair == run && _check->edits == run) {
+                    _check->repairStage = at;
+                    emit changed();
+                }
+            },
+            Qt::QueuedConnection);
+    };
     // Thousands of candidates, and with a file and an MD5 value whole decryptions into a digest.
     _check->repairWatcher.setFuture(
         QtConcurrent::run(&_check->pool, [texts = _check->texts, context = _check->context,
-                                          stop = _check->repairStop.get_token()] {
-            return repairShares(texts, evidenceFor(context), stop);
+                                          stop = _check->repairStop.get_token(), stage] {
+            return repairShares(texts, evidenceFor(context), stop, stage);
         }));
     emit changed();
 }
 
+void KeyTestController::stopRepair()
+{
+    if (!_check->repairing)
+        return;
+    _check->repairStop.request_stop();
+}
+
+std::optional<QString> KeyTestController::repairStage() const
+{
+    if (!_check->repairing)
+        return std::nullopt;
+    const auto texts = lookupAppLocalizations(_languageController->locale());
+    return stageText(*texts, _check->repairStage.value_or(RepairStage::OneSlip));
+}
+
 QStringList KeyTestController::sharesOfRepair(int index) const
 {
-    if (!_check->repaired || index < 0 || index >= static_cast<int>(_check->repaired->repairs.size()))
+    if (!_check->repaired || index < 0 || index >= static_cast<int>(_check->repaired->proposals.size()))
         return {};
-    const ShareRepair &repair = _check->repaired->repairs[static_cast<std::size_t>(index)];
-    QStringList shares;
-    for (int field : repair.fields)
-        shares.append(field == repair.field ? repair.repairedText : _check->texts.value(field));
-    return shares;
+    // Any of a key's twins recovers the file; the first is the one the service would have written.
+    return _check->repaired->proposals[static_cast<std::size_t>(index)].repairs.front().shares;
 }
 
 void KeyTestController::_repairFinished()
 {
     _check->repairing = false;
+    _check->repairStage.reset();
     if (_check->edits != _check->editsAtRepair) {
         emit changed();
         return;

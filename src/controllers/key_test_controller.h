@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_identity.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ struct KeyTestContext
 {
     std::optional<QString> filePath; // the chosen encrypted file
     QString md5Text;                 // the MD5 field as typed
-    QStringList failedKeys;          // fingerprints of keys that did not open the file
+    QList<FailedKey> failedKeys;     // keys that did not open a file, with the file they failed on
 };
 
 // What the Key Test Tool shows once the shares were checked, in the current language.
@@ -75,6 +77,10 @@ public:
     void textEdited();
     // Looks for a slip of the hand in the shares of the last check (report().canRepair).
     void repair();
+    // Stops the running search; it ends as stopped and proposes nothing.
+    void stopRepair();
+    // While a search runs: what it is doing, in the current language.
+    std::optional<QString> repairStage() const;
     // The three share texts a proposed repair gives the main window, the repaired one among them.
     QStringList sharesOfRepair(int index) const;
 

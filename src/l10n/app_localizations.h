@@ -181,6 +181,37 @@ public:
     // Nothing found: ask the friends with these shares (names) to read them aloud, or add a share.
     virtual QString repairNothingFound(const QString &names) const = 0;
     virtual QString repairBounded() const = 0;
+    // What the decrypted file's first bytes are with a key: a known kind of file (its short name,
+    // the same in every language), readable text, or data far from random.
+    virtual QString contentSignature(const QString &kind) const = 0;
+    virtual QString contentText() const = 0;
+    virtual QString contentStructured() const = 0;
+    // Confirmed by the file's first bytes (one of the three above).
+    virtual QString repairByContent(const QString &content) const = 0;
+    // Other key fragments whose full-width or look-alike characters the same repair reads as meant.
+    virtual QString repairMapped(const QString &names) const = 0;
+    // Changes in different key fragments that give one key: any of them recovers the file.
+    virtual QString repairTwins(int count) const = 0;
+    // Different keys that only the padding check (or only the key's form) supports: how many, how
+    // many keys the test saw and how many wrong ones it lets through by chance among them.
+    virtual QString repairTie(int count, qlonglong tested, qlonglong byChance, bool padding) const = 0;
+    // The shares as typed need no repair, and what says so.
+    virtual QString nothingWrongByMd5() const = 0;
+    virtual QString nothingWrongByShares() const = 0;
+    virtual QString nothingWrongByContent(const QString &content) const = 0;
+    virtual QString nothingWrongByPadding() const = 0;
+    virtual QString nothingWrongByFormat() const = 0;
+    // An MD5 value was there, and no key tried gives it.
+    virtual QString repairMd5NoneMatched() const = 0;
+    // The shares read and rebuild a key of the right form that the file refuses, and no slip gives
+    // one that the file's content or the MD5 value confirms.
+    virtual QString repairOtherDeposit(qlonglong tested, qlonglong byChance) const = 0;
+    // While the search runs: its stage, and the button that stops it.
+    virtual QString repairStageOneSlip() const = 0;
+    virtual QString repairStageContent() const = 0;
+    virtual QString repairStageMd5() const = 0;
+    virtual QString repairStageTwoSlips() const = 0;
+    virtual QString stopRepair() const = 0;
 
     // The success box's button that opens the decrypted file's folder.
     virtual QString showInFolder() const = 0;

@@ -720,6 +720,113 @@ public:
         return QStringLiteral("The search stopped at its limit before it had tried everything.");
     }
 
+    QString contentSignature(const QString &kind) const override
+    {
+        return QStringLiteral("begins like a %1 file").arg(kind);
+    }
+    QString contentText() const override { return QStringLiteral("is readable text"); }
+    QString contentStructured() const override
+    {
+        return QStringLiteral("is ordered data, not the random bytes a wrong key gives");
+    }
+    QString repairByContent(const QString &content) const override
+    {
+        return QStringLiteral(
+                   "Confirmed by the chosen file: with this repair the decrypted file %1, which a wrong "
+                   "key practically never gives.")
+            .arg(content);
+    }
+    QString repairMapped(const QString &names) const override
+    {
+        return QStringLiteral("Also in %1: full-width or look-alike characters read as the digits they stand for.")
+            .arg(names);
+    }
+    QString repairTwins(int count) const override
+    {
+        return QStringLiteral(
+                   "These %1 changes give the same key, so either one recovers the file; compare with the "
+                   "paper to see which digit was mistyped.")
+            .arg(count);
+    }
+    QString repairTie(int count, qlonglong tested, qlonglong byChance, bool padding) const override
+    {
+        const QString test = padding ? QStringLiteral("only the check of the file's end")
+                                     : QStringLiteral("only the key's format");
+        return QStringLiteral(
+                   "%1 different keys fit equally well: %2 supports them, and among the %3 keys tried it "
+                   "lets about %4 wrong ones through by chance. Nothing here tells which is right. Enter the "
+                   "MD5 value (Secret ID) in the main window, or compare each proposal with the paper.")
+            .arg(count)
+            .arg(test)
+            .arg(tested)
+            .arg(byChance);
+    }
+    QString nothingWrongByMd5() const override
+    {
+        return QStringLiteral(
+            "Nothing is wrong: these key fragments rebuild a key with which the file decrypts to the "
+            "MD5 value you entered.");
+    }
+    QString nothingWrongByShares() const override
+    {
+        return QStringLiteral(
+            "Nothing is wrong: these key fragments rebuild a key that all of them, more than it needs, "
+            "agree on.");
+    }
+    QString nothingWrongByContent(const QString &content) const override
+    {
+        return QStringLiteral(
+                   "Nothing is wrong: these key fragments rebuild a key with which the decrypted file %1.")
+            .arg(content);
+    }
+    QString nothingWrongByPadding() const override
+    {
+        return QStringLiteral(
+            "Nothing to repair: these key fragments rebuild a key whose check of the file's end passes, "
+            "and no single slip gives a key the file confirms better. Enter the MD5 value in the main "
+            "window to be sure.");
+    }
+    QString nothingWrongByFormat() const override
+    {
+        return QStringLiteral(
+            "Nothing to repair: these key fragments rebuild a key of the right form. Choose the encrypted "
+            "file in the main window to check it against the file.");
+    }
+    QString repairMd5NoneMatched() const override
+    {
+        return QStringLiteral(
+            "No repair gives a file with the MD5 value you entered. Either there is more than one slip, "
+            "or the MD5 value belongs to another file: check it against the service's Secret ID.");
+    }
+    QString repairOtherDeposit(qlonglong tested, qlonglong byChance) const override
+    {
+        return QStringLiteral(
+                   "These key fragments read correctly and rebuild a key of the right form, but the chosen "
+                   "file does not open with it, and no single slip gives a key that the file's content or "
+                   "MD5 value confirms (of %1 keys tried, about %2 wrong ones pass the check of the file's "
+                   "end by chance, so none is proposed). The key fragments may belong to another deposit, "
+                   "or the chosen file is another one: check both with the service.")
+            .arg(tested)
+            .arg(byChance);
+    }
+    QString repairStageOneSlip() const override
+    {
+        return QStringLiteral("Trying every single slip of the hand…");
+    }
+    QString repairStageContent() const override
+    {
+        return QStringLiteral("Checking what the file begins with for each candidate key…");
+    }
+    QString repairStageMd5() const override
+    {
+        return QStringLiteral("Decrypting the file for the MD5 value…");
+    }
+    QString repairStageTwoSlips() const override
+    {
+        return QStringLiteral("No single slip found: trying two slips in one value (this can take a few seconds)…");
+    }
+    QString stopRepair() const override { return QStringLiteral("Stop"); }
+
     QString showInFolder() const override { return QStringLiteral("Show in Folder"); }
 
     QString decryptIntoAnotherFolder() const override

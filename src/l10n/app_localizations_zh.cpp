@@ -606,6 +606,84 @@ public:
     }
     QString repairBounded() const override { return QStringLiteral("搜索已达上限，未能尝试所有可能。"); }
 
+    QString contentSignature(const QString &kind) const override
+    {
+        return QStringLiteral("开头与 %1 文件一致").arg(kind);
+    }
+    QString contentText() const override { return QStringLiteral("是可读的文本"); }
+    QString contentStructured() const override
+    {
+        return QStringLiteral("是有规律的数据，而不是错误密钥得到的随机字节");
+    }
+    QString repairByContent(const QString &content) const override
+    {
+        return QStringLiteral("已由所选文件确认：使用此修复后，解密出的文件%1，错误的密钥几乎不可能得到这样的结果。")
+            .arg(content);
+    }
+    QString repairMapped(const QString &names) const override
+    {
+        return QStringLiteral("%1中的全角或形似字符也已按其代表的数字读取。").arg(names);
+    }
+    QString repairTwins(int count) const override
+    {
+        return QStringLiteral("这 %1 处修改得到的是同一个密钥，任选其一都能恢复文件；请与纸上的分片核对，找出实际输错的那一位。")
+            .arg(count);
+    }
+    QString repairTie(int count, qlonglong tested, qlonglong byChance, bool padding) const override
+    {
+        const QString test = padding ? QStringLiteral("只有文件末尾的检查") : QStringLiteral("只有密钥的格式");
+        return QStringLiteral("有 %1 个不同的密钥同样符合：支持它们的%2，而在尝试过的 %3 "
+                              "个密钥中，约有 %4 个错误密钥会碰巧通过这项检查。这里无法判断哪一个是对的。"
+                              "请在主窗口输入 MD5 值（秘密ID），或把每个修复与纸上的分片逐一核对。")
+            .arg(count)
+            .arg(test)
+            .arg(tested)
+            .arg(byChance);
+    }
+    QString nothingWrongByMd5() const override
+    {
+        return QStringLiteral("分片没有问题：这些分片重组出的密钥能把文件解密为您输入的 MD5 值。");
+    }
+    QString nothingWrongByShares() const override
+    {
+        return QStringLiteral("分片没有问题：这些分片重组出的密钥得到了所有分片（多于所需数量）的一致印证。");
+    }
+    QString nothingWrongByContent(const QString &content) const override
+    {
+        return QStringLiteral("分片没有问题：用这些分片重组出的密钥解密后，文件%1。").arg(content);
+    }
+    QString nothingWrongByPadding() const override
+    {
+        return QStringLiteral("无需修复：这些分片重组出的密钥能通过文件末尾的检查，且没有任何单个输入错误能得到更有把握的密钥。"
+                              "如需确认，请在主窗口输入 MD5 值。");
+    }
+    QString nothingWrongByFormat() const override
+    {
+        return QStringLiteral("无需修复：这些分片能重组出格式正确的密钥。请在主窗口选择加密文件，以便用文件进一步检查。");
+    }
+    QString repairMd5NoneMatched() const override
+    {
+        return QStringLiteral("没有任何修复能使文件解密为您输入的 MD5 值。可能不止一处输入错误，"
+                              "或者该 MD5 值属于另一个文件：请与服务提供的秘密ID核对。");
+    }
+    QString repairOtherDeposit(qlonglong tested, qlonglong byChance) const override
+    {
+        return QStringLiteral("这些分片格式正确，也能重组出格式正确的密钥，但所选文件无法用它打开，"
+                              "而且没有任何单个输入错误能得到由文件内容或 MD5 值确认的密钥（在尝试过的 %1 "
+                              "个密钥中，约有 %2 个错误密钥会碰巧通过文件末尾的检查，因此不提出任何修复）。"
+                              "这些分片可能属于另一份托管，或者所选文件是另一个文件：请向服务核实两者。")
+            .arg(tested)
+            .arg(byChance);
+    }
+    QString repairStageOneSlip() const override { return QStringLiteral("正在尝试每一种单个输入错误…"); }
+    QString repairStageContent() const override { return QStringLiteral("正在检查每个候选密钥解密出的文件开头…"); }
+    QString repairStageMd5() const override { return QStringLiteral("正在解密文件以核对 MD5 值…"); }
+    QString repairStageTwoSlips() const override
+    {
+        return QStringLiteral("未找到单个输入错误：正在尝试同一数值中的两处错误（可能需要几秒钟）…");
+    }
+    QString stopRepair() const override { return QStringLiteral("停止"); }
+
     QString showInFolder() const override { return QStringLiteral("在文件夹中显示"); }
 
     QString decryptIntoAnotherFolder() const override { return QStringLiteral("解密到其他文件夹…"); }

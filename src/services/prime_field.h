@@ -31,10 +31,10 @@ public:
     std::optional<std::vector<BigNum>> coefficientsAt(const std::vector<const BigNum *> &xs, const BigNum &x);
     std::optional<std::vector<BigNum>> coefficientsAtZero(const std::vector<const BigNum *> &xs);
 
-    // The value at x of the polynomial through the points, modulo p. Nothing when two indices are
-    // equal modulo p.
-    std::optional<BigNum> valueAt(const std::vector<const BigNum *> &xs, const std::vector<const BigNum *> &ys,
-                                  const BigNum &x);
+    // The value at x of the polynomial through the points (xs[i], ys[i]), modulo p; xs and ys are
+    // equally long. Nothing when two indices are equal modulo p.
+    std::optional<BigNum> valueAt(const std::vector<const BigNum *> &xs,
+                                  const std::vector<const BigNum *> &ys, const BigNum &x);
 
     BigNumContext &context() { return _ctx; }
 

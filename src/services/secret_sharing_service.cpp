@@ -2,6 +2,7 @@
 
 #include "common/ascii_digits.h"
 #include "common/secure_memory.h"
+#include "services/prime_field.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -10,11 +11,9 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
-
-// The field prime of secp256k1, 2^256 - 2^32 - 977.
-constexpr const char *fieldPrimeHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F";
 
 // The messages are shown to the user as they are, so they are part of the interface.
 constexpr const char *emptyListMessage = "分片列表不能为空";
@@ -178,11 +177,6 @@ std::optional<QString> otherDashIn(QStringView piece)
     return std::nullopt;
 }
 
-BigNum fieldPrime()
-{
-    return BigNum::fromHex(fieldPrimeHex);
-}
-
 } // namespace
 
 QString SecretSharingService::restoreSecretFromShares(const QStringList &shares) const
@@ -231,6 +225,22 @@ std::vector<SecretSharingService::PartText> SecretSharingService::readParts(QStr
         Number value;
         if (!readNumber(fields[0], true, index) || !readNumber(fields[1], false, value))
             throw std::invalid_argument(invalidNumberMessage);
+        parts.push_back(PartText{index.digits, index.base, value.digits});
+    }
+    return parts;
+}
+
+std::vector<std::optional<SecretSharingService::PartText>> SecretSharingService::readPartsLoosely(QStringView text)
+{
+    std::vector<std::optional<PartText>> parts;
+    for (QStringView part : text.split(u'|')) {
+        const QList<QStringView> fields = part.split(u'-');
+        if (fields.size() != 2) {
+            parts.emplace_back();
+            continue;
+        }
+        const Number index = numberCore(fields[0], true);
+        const Number value = numberCore(fields[1], false);
         parts.push_back(PartText{index.digits, index.base, value.digits});
     }
     return parts;
@@ -287,8 +297,7 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
     if (shares.empty())
         throw std::invalid_argument(emptyListMessage);
 
-    const BigNum p = fieldPrime();
-    BigNumContext ctx;
+    PrimeField field;
     // The joined chunk bytes, wiped however the restoration ends.
     SecureBytes secret{QByteArray()};
     QByteArray &bytes = secret.mutableValue();
@@ -305,7 +314,7 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
                 throw std::out_of_range("share has fewer parts than the first");
             points.push_back(&(*share)[k]);
         }
-        const BigNum value = _lagrangeInterpolation(points, p, ctx);
+        const BigNum value = _lagrangeInterpolation(points, field);
         QByteArray chunk = _bigIntToBytes(value);
         bytes.append(chunk);
         wipe(chunk);
@@ -334,73 +343,55 @@ QString SecretSharingService::secretFromShares(const std::vector<const Share *> 
 
 bool SecretSharingService::liesOnPolynomial(const std::vector<const Point *> &points, const Point &point)
 {
-    const BigNum p = fieldPrime();
-    BigNumContext ctx;
-    const BigNum expected = _valueAt(points, point.x, p, ctx);
-    BigNum actual;
-    checkBn(BN_nnmod(actual.get(), point.y.get(), p.get(), ctx.get()));
+    PrimeField field;
+    const BigNum expected = _valueAt(points, point.x, field);
+    const BigNum actual = field.reduce(point.y);
     return BN_cmp(expected.get(), actual.get()) == 0;
 }
 
 bool SecretSharingService::equalModuloP(const BigNum &a, const BigNum &b)
 {
-    const BigNum p = fieldPrime();
-    BigNumContext ctx;
-    BigNum difference;
-    checkBn(BN_mod_sub(difference.get(), a.get(), b.get(), p.get(), ctx.get()));
-    return difference.isZero();
+    PrimeField field;
+    return field.sub(a, b).isZero();
 }
 
-BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<const Point *> &points, const BigNum &p,
-                                                    BigNumContext &ctx)
+BigNum SecretSharingService::_lagrangeInterpolation(const std::vector<const Point *> &points,
+                                                    PrimeField &field)
 {
     if (points.size() < 2)
         throw std::invalid_argument(tooFewPointsMessage);
     BigNum zero;
     BN_zero(zero.get());
-    return _valueAt(points, zero, p, ctx);
+    return _valueAt(points, zero, field);
 }
 
 BigNum SecretSharingService::_valueAt(const std::vector<const Point *> &points, const BigNum &x,
-                                      const BigNum &p, BigNumContext &ctx)
+                                      PrimeField &field)
 {
-    BigNum sum;
-    BN_zero(sum.get());
-    // Made once: the Key Test Tool runs this for a thousand combinations of shares.
-    BigNum num;
-    BigNum den;
-    BigNum factor;
-    BigNum term;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        checkBn(BN_one(num.get()));
-        checkBn(BN_one(den.get()));
-        for (std::size_t j = 0; j < points.size(); ++j) {
-            if (j == i)
-                continue;
-            checkBn(BN_mod_sub(factor.get(), x.get(), points[j]->x.get(), p.get(), ctx.get()));
-            checkBn(BN_mod_mul(num.get(), num.get(), factor.get(), p.get(), ctx.get()));
-            checkBn(BN_mod_sub(factor.get(), points[i]->x.get(), points[j]->x.get(), p.get(), ctx.get()));
-            checkBn(BN_mod_mul(den.get(), den.get(), factor.get(), p.get(), ctx.get()));
-        }
-        // Two points of one chunk with the same index (modulo p) leave nothing to divide by; without
-        // this check the chunk value would be silently meaningless.
-        if (den.isZero())
-            throw std::invalid_argument(duplicateIndexMessage);
-
-        checkBn(BN_mod_mul(term.get(), points[i]->y.get(), num.get(), p.get(), ctx.get()));
-        const BigNum inverse = _modInverse(den, p, ctx);
-        checkBn(BN_mod_mul(term.get(), term.get(), inverse.get(), p.get(), ctx.get()));
-        checkBn(BN_mod_add(sum.get(), sum.get(), term.get(), p.get(), ctx.get()));
+    std::vector<const BigNum *> xs;
+    std::vector<const BigNum *> ys;
+    xs.reserve(points.size());
+    ys.reserve(points.size());
+    for (const Point *point : points) {
+        xs.push_back(&point->x);
+        ys.push_back(&point->y);
     }
-    return sum;
+    std::optional<BigNum> value = field.valueAt(xs, ys, x);
+    // Two points of one chunk with the same index (modulo p) leave nothing to divide by; without
+    // this check the chunk value would be silently meaningless.
+    if (!value)
+        throw std::invalid_argument(duplicateIndexMessage);
+    return std::move(*value);
 }
 
-BigNum SecretSharingService::_modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx)
+BigNum SecretSharingService::_modInverse(const BigNum &a, PrimeField &field)
 {
-    BigNum inverse;
-    if (BN_mod_inverse(inverse.get(), a.get(), m.get(), ctx.get()) == nullptr)
+    std::vector<BigNum> values(1);
+    checkBn(BN_copy(values[0].get(), a.get()) != nullptr);
+    std::optional<std::vector<BigNum>> inverse = field.inverses(values);
+    if (!inverse)
         throw std::runtime_error("no modular inverse");
-    return inverse;
+    return std::move(inverse->front());
 }
 
 QByteArray SecretSharingService::_bigIntToBytes(const BigNum &v)

@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
+
+class PrimeField;
 
 // Rebuilds a secret text from Shamir shares over the prime field of secp256k1.
 // Holds no state; make one per restoration.
@@ -52,6 +55,10 @@ public:
     // share was written reads it here rather than splitting the text again by rules of its own.
     // Throws as readShare does.
     static std::vector<PartText> readParts(QStringView text);
+    // The same split of a text that may not read, for mending its digits: every "|"-separated part,
+    // with its fields where it holds exactly one "-", their digits left unchecked (possibly empty).
+    // Whatever comes of a mend is read by readShare again.
+    static std::vector<std::optional<PartText>> readPartsLoosely(QStringView text);
 
     // What is wrong with a text that readShare refuses, told so that a person can fix it: the first
     // fault found, reading part by part, with the character as typed where one is to blame.
@@ -91,11 +98,10 @@ public:
 
 private:
     // The value at zero, modulo p, of the polynomial through the points.
-    static BigNum _lagrangeInterpolation(const std::vector<const Point *> &points, const BigNum &p,
-                                         BigNumContext &ctx);
+    static BigNum _lagrangeInterpolation(const std::vector<const Point *> &points, PrimeField &field);
     // The same polynomial's value at any x.
-    static BigNum _valueAt(const std::vector<const Point *> &points, const BigNum &x, const BigNum &p,
-                           BigNumContext &ctx);
-    static BigNum _modInverse(const BigNum &a, const BigNum &m, BigNumContext &ctx);
+    static BigNum _valueAt(const std::vector<const Point *> &points, const BigNum &x, PrimeField &field);
+    // One value's inverse modulo p; the interpolation itself inverts all its denominators at once.
+    static BigNum _modInverse(const BigNum &a, PrimeField &field);
     static QByteArray _bigIntToBytes(const BigNum &v);
 };

@@ -4,6 +4,7 @@
 #include "common/secure_memory.h"
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
+#include "services/share_repair.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -177,8 +178,7 @@ std::vector<FoundKey> findKeys(const std::vector<Candidate> &candidates, const R
                 if (!key)
                     return;
                 auto rebuilt = std::make_unique<SecureBytes>(std::move(*key));
-                if (evidence.failedKeys.contains(keyFingerprint(rebuilt->value())) ||
-                    (evidence.file && !evidence.file->paddingFits(rebuilt->value())))
+                if (!KeyEvidence(evidence).admits(rebuilt->value()))
                     return;
                 const bool known = std::any_of(found.begin(), found.end(), [&](const FoundKey &f) {
                     return f.key->value() == rebuilt->value();

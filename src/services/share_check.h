@@ -4,7 +4,7 @@
 
 #include "common/recovery_rules.h"
 #include "services/secret_sharing_service.h"
-#include "services/share_repair.h"
+#include "services/key_evidence.h"
 
 #include <QString>
 #include <QStringList>

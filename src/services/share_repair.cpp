@@ -1,18 +1,18 @@
 #include "services/share_repair.h"
 
+#include "common/ascii_digits.h"
 #include "common/recovery_rules.h"
 #include "common/secure_memory.h"
 #include "services/big_num.h"
 #include "services/key_decoding.h"
+#include "services/prime_field.h"
 #include "services/secret_sharing_service.h"
+#include "services/share_slips.h"
 
 #include <openssl/bn.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -22,15 +22,8 @@ namespace {
 
 using Change = ShareRepair::Change;
 using Kind = Change::Kind;
-using Confirmation = ShareRepair::Confirmation;
-
-// The field prime of secp256k1, as the reconstruction uses it.
-const BigNum &prime()
-{
-    static const BigNum p =
-        BigNum::fromHex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F");
-    return p;
-}
+using Level = KeyEvidence::Level;
+using ShareSlips::Slip;
 
 // How many candidates each stage may try before it stops and says so rather than keep the user
 // waiting: about a second for one slip (ten shares at the length limit take far less), and for
@@ -41,12 +34,15 @@ constexpr long long twoSlipBound = 40'000'000;
 constexpr long long interpolationCost = 100;
 // Combinations of repaired parts tried against the key's form, when two parts each need a slip.
 constexpr std::size_t combinationBound = 200'000;
+// Whole decryptions for the MD5 value: each reads the whole file, so only the keys the padding and
+// the content leave over are tried, the content-confirmed first.
+constexpr int md5Bound = 16;
 
 struct StopRequested
 {
 };
 
-// --- The text of a share, as far as it can be read ----------------------------------------------
+// --- A share as typed -----------------------------------------------------------------------------
 
 // Where one number's digits stand in the text, without white space, "+" or "0x".
 struct Span
@@ -62,160 +58,47 @@ struct PartSpans
     std::optional<Span> value;
 };
 
-bool isSpaceAround(QChar c)
-{
-    return c.isSpace() || c == QChar(0xFEFF);
-}
-
-std::optional<Span> numberSpan(const QString &text, qsizetype begin, qsizetype end, bool isIndex)
-{
-    while (begin < end && isSpaceAround(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceAround(text[end - 1]))
-        --end;
-    if (begin < end && text[begin] == u'+')
-        ++begin;
-    Span span{begin, end - begin, isIndex};
-    if (isIndex && span.length >= 2 && text[begin] == u'0' &&
-        (text[begin + 1] == u'x' || text[begin + 1] == u'X')) {
-        span.start += 2;
-        span.length -= 2;
-        span.decimal = false;
-    }
-    if (span.length <= 0)
-        return std::nullopt;
-    return span;
-}
-
-// The fields of every part, found the way the grammar splits a share, so that a share that does
-// not read can still have its digits mended; whatever comes of that is read by the grammar again.
+// The fields of every part as the grammar splits them, also in a text that does not read, so that
+// its digits can still be mended.
 std::vector<PartSpans> spansOf(const QString &text)
 {
-    std::vector<PartSpans> parts;
-    qsizetype start = 0;
-    while (true) {
-        qsizetype end = text.indexOf(u'|', start);
-        if (end < 0)
-            end = text.size();
-        PartSpans part;
-        const qsizetype dash = text.indexOf(u'-', start);
-        if (dash >= 0 && dash < end && QStringView(text).sliced(start, end - start).count(u'-') == 1) {
-            part.index = numberSpan(text, start, dash, true);
-            part.value = numberSpan(text, dash + 1, end, false);
+    std::vector<PartSpans> spans;
+    const auto spanOf = [&](QStringView digits, bool decimal) -> std::optional<Span> {
+        if (digits.isEmpty())
+            return std::nullopt;
+        return Span{digits.data() - text.data(), digits.size(), decimal};
+    };
+    for (const std::optional<SecretSharingService::PartText> &part : SecretSharingService::readPartsLoosely(text)) {
+        PartSpans own;
+        if (part) {
+            own.index = spanOf(part->index, part->indexBase == 10);
+            own.value = spanOf(part->value, false);
         }
-        parts.push_back(part);
-        if (end == text.size())
-            break;
-        start = end + 1;
+        spans.push_back(own);
     }
-    return parts;
-}
-
-bool isDigitOf(QChar c, bool decimal)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return true;
-    return !decimal && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'));
-}
-
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u <= u'9')
-        return u - u'0';
-    return (u | 0x20) - u'a' + 10;
+    return spans;
 }
 
 bool allDigits(QStringView digits, bool decimal)
 {
-    return !digits.isEmpty() &&
-           std::all_of(digits.begin(), digits.end(), [&](QChar c) { return isDigitOf(c, decimal); });
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [&](QChar c) {
+        return decimal ? isDecimalDigit(c) : isHexDigit(c);
+    });
 }
 
-// What an input method in full-width mode types, and the letters that look like digits, read as
-// what the user meant. Neither can stand in a share, so mapping them all at once loses nothing.
-QString halfWidthOf(const QString &text)
+Kind changeKindOf(ShareSlips::Kind kind)
 {
-    QString mapped = text;
-    for (QChar &c : mapped) {
-        const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E)
-            c = QChar(u - 0xFEE0);
-        else if (u == 0x3000)
-            c = u' ';
-    }
-    for (QChar &c : mapped) {
-        if (c == u'o' || c == u'O')
-            c = u'0';
-        else if (c == u'l' || c == u'I')
-            c = u'1';
-    }
-    return mapped;
-}
-
-// The digits a slip may put in: those of the field, in the letter case the user typed.
-QString alphabetFor(QStringView typed, bool decimal)
-{
-    if (decimal)
-        return QStringLiteral("0123456789");
-    const bool upper =
-        std::any_of(typed.begin(), typed.end(), [](QChar c) { return c >= u'A' && c <= u'F'; }) &&
-        std::none_of(typed.begin(), typed.end(), [](QChar c) { return c >= u'a' && c <= u'f'; });
-    return upper ? QStringLiteral("0123456789ABCDEF") : QStringLiteral("0123456789abcdef");
-}
-
-// One slip in a field's digits, and the change it stands for as the user sees it.
-struct Slip
-{
-    Kind kind = Kind::Replaced;
-    qsizetype at = 0; // in the typed digits; with Missing, where the new digit goes
-    QChar digit;      // Replaced, Missing
-};
-
-QString applied(QStringView digits, const Slip &slip)
-{
-    QString result = digits.toString();
-    switch (slip.kind) {
-    case Kind::Replaced:
-        result[slip.at] = slip.digit;
-        break;
-    case Kind::Extra:
-        result.remove(slip.at, 1);
-        break;
-    case Kind::Missing:
-        result.insert(slip.at, slip.digit);
-        break;
-    case Kind::Swapped:
-        std::swap(result[slip.at], result[slip.at + 1]);
-        break;
-    default:
+    switch (kind) {
+    case ShareSlips::Kind::Replaced:
+        return Kind::Replaced;
+    case ShareSlips::Kind::Extra:
+        return Kind::Extra;
+    case ShareSlips::Kind::Missing:
+        return Kind::Missing;
+    case ShareSlips::Kind::Swapped:
         break;
     }
-    return result;
-}
-
-// Every single slip of a field, in a fixed order.
-template <typename Visit> void forEachSlip(QStringView digits, bool decimal, Visit visit)
-{
-    const QString alphabet = alphabetFor(digits, decimal);
-    const qsizetype m = digits.size();
-    for (qsizetype i = 0; i < m; ++i) {
-        for (QChar d : alphabet) {
-            if (d.toLower() != digits[i].toLower())
-                visit(Slip{Kind::Replaced, i, d});
-        }
-    }
-    for (qsizetype i = 0; i < m && m > 1; ++i)
-        visit(Slip{Kind::Extra, i, {}});
-    for (qsizetype i = 0; i <= m; ++i) {
-        for (QChar d : alphabet)
-            visit(Slip{Kind::Missing, i, d});
-    }
-    for (qsizetype i = 0; i + 1 < m; ++i) {
-        if (digits[i].toLower() != digits[i + 1].toLower())
-            visit(Slip{Kind::Swapped, i, {}});
-    }
+    return Kind::Swapped;
 }
 
 Change changeOf(const Slip &slip, QStringView digits, int part, bool inIndex)
@@ -225,22 +108,23 @@ Change changeOf(const Slip &slip, QStringView digits, int part, bool inIndex)
     if (inIndex) {
         change.kind = Kind::Index;
         change.typed = digits.toString();
-        change.proposed = applied(digits, slip);
+        change.proposed = ShareSlips::applied(digits, slip);
         return change;
     }
-    change.kind = slip.kind;
+    change.kind = changeKindOf(slip.kind);
     change.position = static_cast<int>(slip.at) + 1;
-    const qsizetype width = slip.kind == Kind::Swapped ? 2 : slip.kind == Kind::Missing ? 0 : 1;
+    const qsizetype width =
+        slip.kind == ShareSlips::Kind::Swapped ? 2 : slip.kind == ShareSlips::Kind::Missing ? 0 : 1;
     change.typed = digits.sliced(slip.at, width).toString();
     switch (slip.kind) {
-    case Kind::Replaced:
-    case Kind::Missing:
+    case ShareSlips::Kind::Replaced:
+    case ShareSlips::Kind::Missing:
         change.proposed = slip.digit;
         break;
-    case Kind::Swapped:
+    case ShareSlips::Kind::Swapped:
         change.proposed = QString(digits[slip.at + 1]) + digits[slip.at];
         break;
-    default:
+    case ShareSlips::Kind::Extra:
         break;
     }
     const qsizetype from = std::max<qsizetype>(0, slip.at - 4);
@@ -284,14 +168,13 @@ Typed readTyped(int field, const QString &text)
     Typed typed;
     typed.field = field;
     typed.text = text;
-    typed.base = halfWidthOf(text);
+    typed.base = ShareSlips::halfWidthOf(text);
     typed.halfWidth = typed.base != text;
     typed.spans = spansOf(typed.base);
     if (text.size() <= SecretSharingService::maximumKeyShareLength) {
         try {
             const SecretSharingService::Share share = SecretSharingService::readShare(typed.base);
-            typed.reads =
-                share.size() <= static_cast<std::size_t>(SecretSharingService::maximumKeyShareParts);
+            typed.reads = share.size() <= static_cast<std::size_t>(SecretSharingService::maximumKeyShareParts);
         } catch (const std::invalid_argument &) {
             typed.reads = false;
         }
@@ -307,8 +190,15 @@ QString replacedSpan(const QString &text, const Span &span, const QString &digit
     return result;
 }
 
-// The key three share texts rebuild under the rules of restoring it, or nothing.
-std::optional<QByteArray> keyOf(const QStringList &texts)
+// The key share texts rebuild under the rules of restoring it, and whether their secret is the
+// key's canonical standard Base64 (what the service writes), or nothing.
+struct Rebuilt
+{
+    std::unique_ptr<SecureBytes> key;
+    bool canonical = false;
+};
+
+std::optional<Rebuilt> rebuild(const QStringList &texts)
 {
     if (std::any_of(texts.begin(), texts.end(),
                     [](const QString &t) { return t.size() > SecretSharingService::maximumKeyShareLength; }))
@@ -317,113 +207,17 @@ std::optional<QByteArray> keyOf(const QStringList &texts)
         const SecureText secret(SecretSharingService().restoreSecretFromShares(texts));
         if (secret.value().isEmpty())
             return std::nullopt;
-        return keyFromSecret(secret.value());
+        std::optional<QByteArray> key = keyFromSecret(secret.value());
+        if (!key)
+            return std::nullopt;
+        Rebuilt rebuilt{std::make_unique<SecureBytes>(std::move(*key)), false};
+        const SecureBytes canonical(rebuilt.key->value().toBase64());
+        rebuilt.canonical = secret.value() == QLatin1StringView(canonical.value());
+        return rebuilt;
     } catch (...) {
         return std::nullopt;
     }
 }
-
-// --- Field arithmetic -----------------------------------------------------------------------------
-
-struct Arithmetic
-{
-    BigNumContext ctx;
-    BigNum scratch;
-    BigNum scratch2;
-
-    BigNum mulMod(const BigNum &a, const BigNum &b)
-    {
-        BigNum r;
-        checkBn(BN_mod_mul(r.get(), a.get(), b.get(), prime().get(), ctx.get()));
-        return r;
-    }
-    BigNum addMod(const BigNum &a, const BigNum &b)
-    {
-        BigNum r;
-        checkBn(BN_mod_add(r.get(), a.get(), b.get(), prime().get(), ctx.get()));
-        return r;
-    }
-    BigNum subMod(const BigNum &a, const BigNum &b)
-    {
-        BigNum r;
-        checkBn(BN_mod_sub(r.get(), a.get(), b.get(), prime().get(), ctx.get()));
-        return r;
-    }
-    BigNum mulWord(const BigNum &a, BN_ULONG w)
-    {
-        BigNum r;
-        checkBn(BN_copy(r.get(), a.get()) != nullptr);
-        checkBn(BN_mul_word(r.get(), w));
-        checkBn(BN_nnmod(r.get(), r.get(), prime().get(), ctx.get()));
-        return r;
-    }
-    // The Lagrange coefficient at zero of point j among the indices; nothing when two are equal.
-    std::optional<BigNum> coefficient(const std::vector<const BigNum *> &xs, std::size_t j)
-    {
-        BigNum num;
-        BigNum den;
-        checkBn(BN_one(num.get()));
-        checkBn(BN_one(den.get()));
-        BigNum factor;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            if (i == j)
-                continue;
-            BigNum zero;
-            BN_zero(zero.get());
-            checkBn(BN_mod_sub(factor.get(), zero.get(), xs[i]->get(), prime().get(), ctx.get()));
-            checkBn(BN_mod_mul(num.get(), num.get(), factor.get(), prime().get(), ctx.get()));
-            checkBn(BN_mod_sub(factor.get(), xs[j]->get(), xs[i]->get(), prime().get(), ctx.get()));
-            checkBn(BN_mod_mul(den.get(), den.get(), factor.get(), prime().get(), ctx.get()));
-        }
-        if (den.isZero())
-            return std::nullopt;
-        BigNum inverse;
-        if (BN_mod_inverse(inverse.get(), den.get(), prime().get(), ctx.get()) == nullptr)
-            return std::nullopt;
-        return mulMod(num, inverse);
-    }
-    // The value at x of the polynomial through the points. Index slips call it for every
-    // candidate, so the denominators share one inversion (Montgomery's trick).
-    BigNum valueAt(const std::vector<std::pair<const BigNum *, const BigNum *>> &points, const BigNum &x)
-    {
-        const std::size_t n = points.size();
-        std::vector<BigNum> nums(n);
-        std::vector<BigNum> dens(n);
-        BigNum factor;
-        for (std::size_t i = 0; i < n; ++i) {
-            checkBn(BN_one(nums[i].get()));
-            checkBn(BN_one(dens[i].get()));
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j == i)
-                    continue;
-                checkBn(BN_mod_sub(factor.get(), x.get(), points[j].first->get(), prime().get(), ctx.get()));
-                checkBn(BN_mod_mul(nums[i].get(), nums[i].get(), factor.get(), prime().get(), ctx.get()));
-                checkBn(BN_mod_sub(factor.get(), points[i].first->get(), points[j].first->get(),
-                                   prime().get(), ctx.get()));
-                checkBn(BN_mod_mul(dens[i].get(), dens[i].get(), factor.get(), prime().get(), ctx.get()));
-            }
-            if (dens[i].isZero())
-                throw std::invalid_argument("equal indices");
-        }
-        // prefix[i] = dens[0] * ... * dens[i - 1]
-        std::vector<BigNum> prefix(n + 1);
-        checkBn(BN_one(prefix[0].get()));
-        for (std::size_t i = 0; i < n; ++i)
-            prefix[i + 1] = mulMod(prefix[i], dens[i]);
-        BigNum inverse;
-        if (BN_mod_inverse(inverse.get(), prefix[n].get(), prime().get(), ctx.get()) == nullptr)
-            throw std::invalid_argument("no inverse");
-        BigNum sum;
-        BN_zero(sum.get());
-        for (std::size_t i = n; i-- > 0;) {
-            // inverse is now 1 / (dens[0] * ... * dens[i]).
-            const BigNum own = mulMod(inverse, prefix[i]);
-            inverse = mulMod(inverse, dens[i]);
-            sum = addMod(sum, mulMod(mulMod(*points[i].second, nums[i]), own));
-        }
-        return sum;
-    }
-};
 
 std::optional<BigNum> numberIn(const QString &text, const std::optional<Span> &span)
 {
@@ -444,9 +238,9 @@ struct ChunkFilter
     ChunkFilter()
     {
         for (int c = 0; c < 256; ++c)
-            allowed[static_cast<std::size_t>(c)] =
-                (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                c == '/' || c == '=' || c == '-' || c == '_' || c == 0xEF || c == 0xBB || c == 0xBF;
+            allowed[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                                   (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' ||
+                                                   c == '-' || c == '_' || c == 0xEF || c == 0xBB || c == 0xBF;
     }
     bool passes(const BIGNUM *value) const
     {
@@ -457,11 +251,9 @@ struct ChunkFilter
         if (length > static_cast<int>(sizeof bytes) || length > longestKeySecretBytes)
             return false;
         BN_bn2bin(value, bytes);
-        for (int i = 0; i < length; ++i) {
-            if (!allowed[bytes[i]])
-                return false;
-        }
-        return true;
+        const bool all = std::all_of(bytes, bytes + length, [&](unsigned char b) { return allowed[b]; });
+        OPENSSL_cleanse(bytes, sizeof bytes);
+        return all;
     }
 };
 
@@ -471,37 +263,199 @@ const ChunkFilter &chunkFilter()
     return filter;
 }
 
+// --- Mending a share against three others ----------------------------------------------------------
+
+struct Fix
+{
+    std::vector<Change> changes;
+    QString text;
+    bool oneSlip = true; // no more than one slip in any part
+};
+
+// How the typed share differs from the share with its index on the polynomials through the three
+// base shares: the slips that make it lie on them, part by part. Values are compared as numbers,
+// whatever their digit count.
+std::optional<Fix> fixAgainst(const std::array<const Typed *, 3> &base, const Typed &typed, bool allowValues,
+                              PrimeField &field)
+{
+    std::array<SecretSharingService::Share, 3> baseShares;
+    for (std::size_t i = 0; i < 3; ++i)
+        baseShares[i] = SecretSharingService::readShare(base[i]->base);
+    const std::size_t partCount = baseShares[0].size();
+    const auto valueAt = [&](std::size_t k, const BigNum &x) {
+        return field.valueAt({&baseShares[0][k].x, &baseShares[1][k].x, &baseShares[2][k].x},
+                             {&baseShares[0][k].y, &baseShares[1][k].y, &baseShares[2][k].y}, x);
+    };
+    const auto lies = [&](std::size_t k, const BigNum &x, const BigNum &y) {
+        const std::optional<BigNum> expected = valueAt(k, x);
+        return expected && SecretSharingService::equalModuloP(*expected, y);
+    };
+    const auto fits = [&](const SecretSharingService::Share &share) {
+        if (share.size() != partCount)
+            return false;
+        for (std::size_t k = 0; k < partCount; ++k) {
+            if (!lies(k, share[k].x, share[k].y))
+                return false;
+        }
+        return true;
+    };
+
+    if (typed.spans.size() != partCount)
+        return std::nullopt;
+    Fix fix;
+    if (typed.halfWidth)
+        fix.changes.push_back(Change{Kind::HalfWidth, 0, 0, {}, {}, {}, {}});
+    fix.text = typed.base;
+    if (!typed.reads) {
+        // A slip that makes the text read, and lie on the polynomials as well.
+        for (std::size_t k = 0; k < partCount; ++k) {
+            for (bool inIndex : {false, true}) {
+                const std::optional<Span> &span = inIndex ? typed.spans[k].index : typed.spans[k].value;
+                if (!span)
+                    continue;
+                const QStringView digits = QStringView(typed.base).sliced(span->start, span->length);
+                std::optional<Fix> found;
+                ShareSlips::forEachSlip(digits, inIndex && span->decimal, [&](const Slip &slip) {
+                    if (found)
+                        return;
+                    const QString text = replacedSpan(typed.base, *span, ShareSlips::applied(digits, slip));
+                    try {
+                        if (fits(SecretSharingService::readShare(text))) {
+                            found = fix;
+                            found->changes.push_back(changeOf(slip, digits, static_cast<int>(k) + 1, inIndex));
+                            found->text = text;
+                        }
+                    } catch (const std::invalid_argument &) {
+                    }
+                });
+                if (found)
+                    return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const SecretSharingService::Share share = SecretSharingService::readShare(typed.base);
+    // From the last part back, so that a change of length leaves the earlier spans where they are.
+    std::vector<Change> changes;
+    for (std::size_t k = partCount; k-- > 0;) {
+        const std::optional<BigNum> expected = valueAt(k, share[k].x);
+        if (!expected)
+            return std::nullopt;
+        if (SecretSharingService::equalModuloP(*expected, share[k].y))
+            continue;
+        const Span &valueSpan = *typed.spans[k].value;
+        const QStringView digits = QStringView(typed.base).sliced(valueSpan.start, valueSpan.length);
+        const int part = static_cast<int>(k) + 1;
+        std::optional<Slip> slip;
+        for (qsizetype width : {digits.size(), digits.size() - 1, digits.size() + 1}) {
+            if ((slip = ShareSlips::slipBetween(digits, ShareSlips::digitsOf(*expected, digits, width))))
+                break;
+        }
+        if (slip) {
+            changes.push_back(changeOf(*slip, digits, part, false));
+            fix.text = replacedSpan(fix.text, valueSpan, ShareSlips::applied(digits, *slip));
+            continue;
+        }
+        // The value may be right and the number before the "-" mistyped.
+        const Span &indexSpan = *typed.spans[k].index;
+        const QStringView index = QStringView(typed.base).sliced(indexSpan.start, indexSpan.length);
+        std::optional<Slip> indexSlip;
+        ShareSlips::forEachSlip(index, indexSpan.decimal, [&](const Slip &candidate) {
+            if (indexSlip)
+                return;
+            const QString next = ShareSlips::applied(index, candidate);
+            if (allDigits(next, indexSpan.decimal) &&
+                lies(k, BigNum::fromDigits(next, indexSpan.decimal ? 10 : 16), share[k].y))
+                indexSlip = candidate;
+        });
+        if (indexSlip) {
+            changes.push_back(changeOf(*indexSlip, index, part, true));
+            fix.text = replacedSpan(fix.text, indexSpan, ShareSlips::applied(index, *indexSlip));
+            continue;
+        }
+        if (!allowValues)
+            return std::nullopt;
+        // The shares that fit leave one value at this index: say where it differs.
+        fix.oneSlip = false;
+        const QString wanted = ShareSlips::digitsOf(*expected, digits, digits.size());
+        if (wanted.size() == digits.size()) {
+            for (qsizetype i = digits.size(); i-- > 0;) {
+                if (wanted[i].toLower() != digits[i].toLower())
+                    changes.push_back(
+                        changeOf(Slip{ShareSlips::Kind::Replaced, i, wanted[i]}, digits, part, false));
+            }
+        } else {
+            changes.push_back(Change{Kind::Value, part, 0, digits.toString(), wanted, {}, {}});
+        }
+        fix.text = replacedSpan(fix.text, valueSpan, wanted);
+    }
+    std::reverse(changes.begin(), changes.end());
+    fix.changes.insert(fix.changes.end(), changes.begin(), changes.end());
+    if (fix.changes.empty())
+        return std::nullopt;
+    return fix;
+}
+
+template <typename Visit> void forEachTriple(std::size_t n, Visit visit)
+{
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = a + 1; b < n; ++b) {
+            for (std::size_t c = b + 1; c < n; ++c)
+                visit(std::array<std::size_t, 3>{a, b, c});
+        }
+    }
+}
+
 // --- The search -----------------------------------------------------------------------------------
 
-// A repair found, before it is worded: which member of the three, and the repaired text.
-struct Found
+// A repair as found, with what ranks it among the twins that give the same key.
+struct FoundRepair
 {
     ShareRepair repair;
-    QByteArray key; // wiped by the search when it ends
+    bool canonical = false; // the repaired shares rebuild the key's canonical Base64 text
+};
+
+// One key that repairs lead to, and what the evidence says of it.
+struct FoundKey
+{
+    std::unique_ptr<SecureBytes> key;
+    QString fingerprint;
+    std::vector<FoundRepair> repairs;
+    Level level = Level::Format; // before the content and the MD5 value are asked
+    std::optional<ContentEvidence> content;
     bool md5Checked = false;
+    bool refuted = false;    // the MD5 value says no
+    bool twoSlips = true;    // found only by the search for two slips
+};
+
+// One part of one member: where its candidates come from.
+struct PartCandidate
+{
+    int member = 0;
+    Change change;
+    QString digits; // the field's new digits
+    bool inIndex = false;
+    QByteArray chunk; // the bytes its part then gives; wiped when the triple is done
 };
 
 class Search
 {
 public:
-    Search(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop)
-        : _evidence(evidence), _stop(std::move(stop))
+    Search(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop,
+           const std::function<void(RepairStage)> &stage)
+        : _evidence(evidence), _judge(evidence), _stop(std::move(stop)), _stage(stage)
     {
         for (int field = 0; field < texts.size(); ++field) {
             if (!texts[field].isEmpty())
                 _typed.push_back(readTyped(field, texts[field]));
         }
     }
-    ~Search()
-    {
-        for (Found &found : _found)
-            wipe(found.key);
-    }
 
     RepairReport run();
 
 private:
-    void _checkStop()
+    void _checkStop() const
     {
         if (_stop.stop_requested())
             throw StopRequested();
@@ -515,46 +469,54 @@ private:
         }
         return true;
     }
+    void _enter(RepairStage stage) const
+    {
+        if (_stage)
+            _stage(stage);
+    }
 
-    // A key that the file and the keys already tried allow; the strongest word for it so far.
-    std::optional<Confirmation> _admits(const QByteArray &key) const;
-    // Whether the secret's bytes decode to a key that _admits allows.
-    bool _quickAdmits(const QByteArray &secretBytes) const;
+    // A key passes the cheap tests: its form is right (the caller made it), it did not fail on the
+    // file, the padding takes it. Every key that gets here counts towards the chance tests.
+    bool _admits(const QByteArray &key)
+    {
+        ++_keysTested;
+        return _judge.admits(key);
+    }
+    bool _quickAdmits(const QByteArray &secretBytes);
 
-    template <typename Visit>
-    void _forEachShiftedChunk(QStringView digits, const BigNum &others, const BigNum &coefficient,
-                              Visit visit);
+    // Nothing wrong with the shares as typed: the strongest evidence for their key, or nothing
+    // when something speaks against it.
+    std::optional<RepairReport> _checkTyped();
     bool _searchAgainstKeys();
     void _searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips);
     void _propose(const std::array<const Typed *, 3> &triple, const std::array<QString, 3> &texts,
-                  const std::vector<std::pair<int, Change>> &changes, Confirmation floor);
-    void _confirmByMd5();
+                  const std::vector<std::pair<int, Change>> &changes);
+    void _addRepair(const QByteArray &key, FoundRepair repair, Level level);
+    void _weigh();
+    Level _levelOf(const FoundKey &found) const;
+    bool _anyConfirmed() const;
     RepairReport _report(RepairReport::Outcome outcome);
 
     const RepairEvidence &_evidence;
+    KeyEvidence _judge;
     std::stop_token _stop;
+    std::function<void(RepairStage)> _stage;
     std::vector<Typed> _typed;
-    std::vector<Found> _found;
+    std::vector<std::unique_ptr<FoundKey>> _keys;
     long long _candidates = 0;
     long long _limit = oneSlipBound;
+    long long _keysTested = 0;    // keys of the right form put to the cheap tests
+    long long _contentTested = 0; // keys whose decrypted first bytes were judged
+    int _md5Decryptions = 0;
     bool _bounded = false;
     bool _twoSlips = false;
-    Arithmetic _math;
+    bool _typedRefused = false; // the shares as typed read and rebuild a key the file refuses
+    std::optional<Level> _typedLevel; // the shares as typed rebuild a key only weakly supported
+    std::optional<ContentEvidence> _typedContent;
+    PrimeField _field;
 };
 
-std::optional<Confirmation> Search::_admits(const QByteArray &key) const
-{
-    if (_evidence.failedKeys.contains(keyFingerprint(key)))
-        return std::nullopt;
-    if (_evidence.file) {
-        if (!_evidence.file->paddingFits(key))
-            return std::nullopt;
-        return Confirmation::File;
-    }
-    return Confirmation::Format;
-}
-
-bool Search::_quickAdmits(const QByteArray &secretBytes) const
+bool Search::_quickAdmits(const QByteArray &secretBytes)
 {
     QByteArrayView text = secretBytes;
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -564,176 +526,334 @@ bool Search::_quickAdmits(const QByteArray &secretBytes) const
     if (!key)
         return false;
     const SecureBytes held(std::move(*key));
-    return _admits(held.value()).has_value();
+    return _admits(held.value());
+}
+
+std::optional<RepairReport> Search::_checkTyped()
+{
+    const bool allRead = std::all_of(_typed.begin(), _typed.end(), [](const Typed &t) { return t.reads && !t.halfWidth; });
+    if (!allRead)
+        return std::nullopt;
+    // The first three rebuild the key; with more, every other one must lie on its polynomials, which
+    // a wrong share practically never does.
+    const std::optional<Rebuilt> rebuilt = rebuild({_typed[0].text, _typed[1].text, _typed[2].text});
+    if (!rebuilt)
+        return std::nullopt;
+    std::array<SecretSharingService::Share, 3> base;
+    for (std::size_t i = 0; i < 3; ++i)
+        base[i] = SecretSharingService::readShare(_typed[i].text);
+    for (std::size_t t = 3; t < _typed.size(); ++t) {
+        const SecretSharingService::Share share = SecretSharingService::readShare(_typed[t].text);
+        if (share.size() != base[0].size())
+            return std::nullopt;
+        for (std::size_t k = 0; k < share.size(); ++k) {
+            if (!SecretSharingService::liesOnPolynomial({&base[0][k], &base[1][k], &base[2][k]}, share[k]))
+                return std::nullopt;
+        }
+    }
+    const QByteArray &key = rebuilt->key->value();
+    if (!_admits(key)) {
+        _typedRefused = _judge.hasFile();
+        return std::nullopt;
+    }
+    Level level = _typed.size() > static_cast<std::size_t>(minimumShares) ? Level::Shares : _judge.cheapLevel();
+    const std::optional<ContentEvidence> content = _judge.content(key, _stop);
+    _checkStop();
+    if (content && !content->looksRandom() && level > Level::Content &&
+        KeyEvidence::convincing(1, content->log2WrongKeyChance))
+        level = Level::Content;
+    if (_judge.hasMd5()) {
+        _enter(RepairStage::Md5);
+        const std::optional<bool> matches = _judge.md5Matches(key, _stop);
+        _checkStop();
+        if (matches == false) {
+            _typedRefused = true;
+            return std::nullopt;
+        }
+        if (matches != true)
+            return std::nullopt;
+        level = Level::Md5;
+    }
+    if (level <= Level::Content || !_judge.hasFile()) {
+        RepairReport report;
+        report.outcome = RepairReport::Outcome::NothingWrong;
+        report.nothingWrongBy = level;
+        report.nothingWrongContent = content.value_or(ContentEvidence{});
+        report.md5Given = _judge.hasMd5();
+        return report;
+    }
+    // Only the padding speaks for it: a key that the file's content confirms may still be one slip away.
+    _typedLevel = level;
+    _typedContent = content;
+    return std::nullopt;
+}
+
+void Search::_addRepair(const QByteArray &key, FoundRepair repair, Level level)
+{
+    auto same = std::find_if(_keys.begin(), _keys.end(), [&](const auto &k) { return k->key->value() == key; });
+    if (same == _keys.end()) {
+        auto found = std::make_unique<FoundKey>();
+        found->key = std::make_unique<SecureBytes>(key);
+        found->fingerprint = keyFingerprint(key);
+        found->level = level;
+        _keys.push_back(std::move(found));
+        same = _keys.end() - 1;
+    }
+    FoundKey &found = **same;
+    found.level = std::min(found.level, level);
+    found.twoSlips = found.twoSlips && _twoSlips;
+    const bool known = std::any_of(found.repairs.begin(), found.repairs.end(), [&](const FoundRepair &r) {
+        return r.repair.field == repair.repair.field && r.repair.repairedText == repair.repair.repairedText;
+    });
+    if (!known)
+        found.repairs.push_back(std::move(repair));
+}
+
+bool Search::_searchAgainstKeys()
+{
+    std::vector<const Typed *> readable;
+    for (const Typed &t : _typed) {
+        const bool repeated =
+            std::any_of(readable.begin(), readable.end(), [&](const Typed *r) { return r->base == t.base; });
+        if (t.reads && !repeated)
+            readable.push_back(&t);
+    }
+    struct Hypothesis
+    {
+        std::array<const Typed *, 3> base;
+        std::unique_ptr<SecureBytes> key;
+        std::vector<const Typed *> fitting;
+    };
+    std::vector<Hypothesis> hypotheses;
+    forEachTriple(readable.size(), [&](const std::array<std::size_t, 3> &at) {
+        _checkStop();
+        const std::array<const Typed *, 3> base{readable[at[0]], readable[at[1]], readable[at[2]]};
+        std::optional<Rebuilt> rebuilt = rebuild({base[0]->base, base[1]->base, base[2]->base});
+        if (!rebuilt)
+            return;
+        std::unique_ptr<SecureBytes> held = std::move(rebuilt->key);
+        if (std::any_of(hypotheses.begin(), hypotheses.end(),
+                        [&](const Hypothesis &h) { return h.key->value() == held->value(); }) ||
+            !_admits(held->value()))
+            return;
+        Hypothesis hypothesis{base, std::move(held), {}};
+        for (const Typed *t : readable) {
+            const bool inBase = std::find(base.begin(), base.end(), t) != base.end();
+            if (inBase || !fixAgainst(base, *t, true, _field))
+                hypothesis.fitting.push_back(t);
+        }
+        hypotheses.push_back(std::move(hypothesis));
+    });
+    if (hypotheses.empty())
+        return false;
+    std::stable_sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis &a, const Hypothesis &b) {
+        return a.fitting.size() > b.fitting.size();
+    });
+
+    // A key more shares lie on than it needs is settled: every other share is told its one right
+    // value. Otherwise a key is believed only where its other shares are each one slip from it.
+    const bool settled = hypotheses[0].fitting.size() > static_cast<std::size_t>(minimumShares) &&
+                         (hypotheses.size() == 1 || hypotheses[1].fitting.size() < hypotheses[0].fitting.size());
+    bool found = false;
+    for (const Hypothesis &h : hypotheses) {
+        if (settled && &h != &hypotheses[0])
+            break;
+        for (const Typed &t : _typed) {
+            _checkStop();
+            if (std::find(h.fitting.begin(), h.fitting.end(), &t) != h.fitting.end())
+                continue;
+            const std::optional<Fix> fix = fixAgainst(h.base, t, settled, _field);
+            if (!fix)
+                continue;
+            ShareRepair repair;
+            repair.field = t.field;
+            repair.number = readTyped(0, fix->text).number;
+            repair.changes = fix->changes;
+            repair.repairedText = fix->text;
+            // Two base shares that are not the repaired one: a mistyped copy of a base share
+            // mends to that share itself, and the same share twice restores nothing.
+            const SecretSharingService::Share mended = SecretSharingService::readShare(fix->text);
+            repair.fields = {t.field};
+            repair.shares = {fix->text};
+            for (const Typed *member : h.base) {
+                const SecretSharingService::Share own = SecretSharingService::readShare(member->base);
+                if (repair.fields.size() < minimumShares &&
+                    !SecretSharingService::equalModuloP(own[0].x, mended[0].x)) {
+                    repair.fields.append(member->field);
+                    repair.shares.append(member->base);
+                }
+            }
+            if (repair.fields.size() < minimumShares)
+                continue;
+            const std::optional<Rebuilt> check = rebuild(repair.shares);
+            if (!check || check->key->value() != h.key->value())
+                continue;
+            // The shares' texts go in field order, as the main window's fields take them.
+            QList<std::pair<int, QString>> ordered;
+            for (qsizetype i = 0; i < repair.fields.size(); ++i)
+                ordered.append({repair.fields[i], repair.shares[i]});
+            std::sort(ordered.begin(), ordered.end());
+            repair.fields.clear();
+            repair.shares.clear();
+            for (const auto &[field, text] : ordered) {
+                repair.fields.append(field);
+                repair.shares.append(text);
+            }
+            // The repaired share lies on the key: a wrong key would need a slip of the hand to
+            // land on its one value at that index.
+            _addRepair(h.key->value(), FoundRepair{std::move(repair), check->canonical}, Level::Shares);
+            found = true;
+        }
+    }
+    return found;
 }
 
 void Search::_propose(const std::array<const Typed *, 3> &triple, const std::array<QString, 3> &texts,
-                      const std::vector<std::pair<int, Change>> &changes, Confirmation floor)
+                      const std::vector<std::pair<int, Change>> &changes)
 {
-    const std::optional<QByteArray> key = keyOf({texts[0], texts[1], texts[2]});
-    if (!key)
+    const std::optional<Rebuilt> rebuilt = rebuild({texts[0], texts[1], texts[2]});
+    // The candidate was counted when its chunks' bytes went through the same tests.
+    if (!rebuilt || !_judge.admits(rebuilt->key->value()))
         return;
-    SecureBytes held(*key);
-    std::optional<Confirmation> confirmation = _admits(held.value());
-    if (!confirmation)
-        return;
-    confirmation = std::min(*confirmation, floor);
-    // One repair for each share the slips are in: the changes of one member go together.
-    std::set<int> members;
+    // Slips in two shares are not one repair; full-width and look-alike characters may be in any
+    // number of them, since each row of the tool already says what to retype.
+    std::set<int> slipped;
     for (const auto &[member, change] : changes)
-        members.insert(member);
+        slipped.insert(member);
+    if (slipped.size() > 1)
+        return;
+    std::vector<int> mapped;
     for (std::size_t i = 0; i < triple.size(); ++i) {
         if (triple[i]->halfWidth)
-            members.insert(static_cast<int>(i));
+            mapped.push_back(static_cast<int>(i));
     }
-    if (members.size() != 1)
-        return; // slips in two shares are not one repair; the user sees each share's own
-    const int member = *members.begin();
+    if (slipped.empty() && mapped.empty())
+        return;
+    const int member = slipped.empty() ? mapped.front() : *slipped.begin();
+    const Typed &own = *triple[static_cast<std::size_t>(member)];
     ShareRepair repair;
-    repair.field = triple[static_cast<std::size_t>(member)]->field;
+    repair.field = own.field;
     repair.number = readTyped(0, texts[static_cast<std::size_t>(member)]).number;
-    if (triple[static_cast<std::size_t>(member)]->halfWidth) {
-        Change half;
-        half.kind = Kind::HalfWidth;
-        repair.changes.push_back(half);
-    }
+    if (own.halfWidth)
+        repair.changes.push_back(Change{Kind::HalfWidth, 0, 0, {}, {}, {}, {}});
     for (const auto &[m, change] : changes)
         repair.changes.push_back(change);
+    for (int other : mapped) {
+        if (other != member)
+            repair.mappedFields.append(triple[static_cast<std::size_t>(other)]->field);
+    }
     repair.repairedText = texts[static_cast<std::size_t>(member)];
-    repair.confirmedBy = *confirmation;
-    for (const Typed *t : triple)
-        repair.fields.append(t->field);
-    std::sort(repair.fields.begin(), repair.fields.end());
-    repair.fingerprint = keyFingerprint(held.value());
-    const bool known = std::any_of(_found.begin(), _found.end(), [&](const Found &f) {
-        return f.repair.field == repair.field && f.repair.repairedText == repair.repairedText;
-    });
-    if (!known)
-        _found.push_back(Found{std::move(repair), held.value(), false});
+    for (std::size_t i = 0; i < triple.size(); ++i) {
+        repair.fields.append(triple[i]->field);
+        repair.shares.append(texts[i]);
+    }
+    _addRepair(rebuilt->key->value(), FoundRepair{std::move(repair), rebuilt->canonical}, _judge.cheapLevel());
 }
-
-// One part of one member: where its candidates come from.
-struct PartCandidate
-{
-    int member = 0;
-    Change change;
-    QString digits; // the field's new digits
-    bool inIndex = false;
-    QByteArray chunk; // the bytes its part then gives; wiped when the triple is done
-};
 
 void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips)
 {
-    std::size_t partCount = triple[0]->spans.size();
+    const std::size_t partCount = triple[0]->spans.size();
     for (const Typed *t : triple) {
         if (t->spans.size() != partCount)
             return;
     }
-    std::array<QString, 3> bases{triple[0]->base, triple[1]->base, triple[2]->base};
+    const std::array<QString, 3> bases{triple[0]->base, triple[1]->base, triple[2]->base};
 
-    // Nothing more to look for where the shares as typed (full-width and look-alike characters
-    // read as meant) give a key that nothing speaks against.
-    if (const std::optional<QByteArray> key = keyOf({bases[0], bases[1], bases[2]})) {
-        const SecureBytes held(*key);
-        if (_admits(held.value())) {
-            if (triple[0]->halfWidth || triple[1]->halfWidth || triple[2]->halfWidth)
-                _propose(triple, bases, {}, Confirmation::Format);
-            return;
-        }
-    }
+    // Full-width and look-alike characters read as meant may be all there is to mend.
+    if (!twoSlips && (triple[0]->halfWidth || triple[1]->halfWidth || triple[2]->halfWidth))
+        _propose(triple, bases, {});
 
-    // Per part: the points as typed, the chunk they give, and the candidates that give a chunk
-    // that can be part of a key.
+    // Per part: the points as typed, the chunk they give, and the candidates that give a chunk that
+    // can be part of a key.
     std::vector<std::optional<BigNum>> unchanged(partCount);
     std::vector<std::vector<PartCandidate>> candidates(partCount);
     std::vector<bool> broken(partCount);
-    for (std::size_t k = 0; k < partCount; ++k) {
-        _checkStop();
+    struct PartPoints
+    {
         std::array<std::optional<BigNum>, 3> xs;
         std::array<std::optional<BigNum>, 3> ys;
+        std::optional<std::vector<BigNum>> coefficients;
+    };
+    std::vector<PartPoints> points(partCount);
+    for (std::size_t k = 0; k < partCount; ++k) {
+        _checkStop();
+        PartPoints &at = points[k];
         for (std::size_t j = 0; j < 3; ++j) {
-            xs[j] = numberIn(bases[j], triple[j]->spans[k].index);
-            ys[j] = numberIn(bases[j], triple[j]->spans[k].value);
+            at.xs[j] = numberIn(bases[j], triple[j]->spans[k].index);
+            at.ys[j] = numberIn(bases[j], triple[j]->spans[k].value);
         }
-        const bool allIndices = xs[0] && xs[1] && xs[2];
-        std::array<std::optional<BigNum>, 3> coefficients;
-        if (allIndices) {
-            const std::vector<const BigNum *> xp{&*xs[0], &*xs[1], &*xs[2]};
-            for (std::size_t j = 0; j < 3; ++j)
-                coefficients[j] = _math.coefficient(xp, j);
-        }
-        const bool haveCoefficients = coefficients[0] && coefficients[1] && coefficients[2];
-        if (haveCoefficients && ys[0] && ys[1] && ys[2]) {
+        if (at.xs[0] && at.xs[1] && at.xs[2])
+            at.coefficients = _field.coefficientsAtZero({&*at.xs[0], &*at.xs[1], &*at.xs[2]});
+        if (at.coefficients && at.ys[0] && at.ys[1] && at.ys[2]) {
             BigNum sum;
             BN_zero(sum.get());
             for (std::size_t j = 0; j < 3; ++j)
-                sum = _math.addMod(sum, _math.mulMod(*ys[j], *coefficients[j]));
+                sum = _field.add(sum, _field.mul(*at.ys[j], (*at.coefficients)[j]));
             unchanged[k] = std::move(sum);
         }
         broken[k] = !unchanged[k] || !chunkFilter().passes(unchanged[k]->get());
+        if (twoSlips)
+            continue;
 
         // Value slips: the chunk moves by the change of the value times its coefficient.
-        for (std::size_t j = 0; j < 3 && haveCoefficients; ++j) {
+        for (std::size_t j = 0; j < 3 && at.coefficients; ++j) {
             const std::optional<Span> &span = triple[j]->spans[k].value;
-            if (!span || !ys[(j + 1) % 3] || !ys[(j + 2) % 3])
+            if (!span || !at.ys[(j + 1) % 3] || !at.ys[(j + 2) % 3])
                 continue;
             BigNum others;
             BN_zero(others.get());
             for (std::size_t i = 0; i < 3; ++i) {
                 if (i != j)
-                    others = _math.addMod(others, _math.mulMod(*ys[i], *coefficients[i]));
+                    others = _field.add(others, _field.mul(*at.ys[i], (*at.coefficients)[i]));
             }
             const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
             const auto keep = [&](const Slip &slip, const BigNum &chunk) {
                 if (chunkFilter().passes(chunk.get()))
-                    candidates[k].push_back(PartCandidate{
-                        static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, false),
-                        applied(digits, slip), false, chunk.toBytes()});
+                    candidates[k].push_back(PartCandidate{static_cast<int>(j),
+                                                          changeOf(slip, digits, static_cast<int>(k) + 1, false),
+                                                          ShareSlips::applied(digits, slip), false, chunk.toBytes()});
             };
             if (allDigits(digits, false)) {
-                _forEachShiftedChunk(digits, others, *coefficients[j], keep);
+                if (_count(static_cast<long long>(digits.size()) * 33 + 16))
+                    ShareSlips::forEachShiftedChunk(_field, digits, others, (*at.coefficients)[j], keep);
                 continue;
             }
             // A value that does not read: a slip must make it read.
-            forEachSlip(digits, false, [&](const Slip &slip) {
+            ShareSlips::forEachSlip(digits, false, [&](const Slip &slip) {
                 if (!_count())
                     return;
-                const QString next = applied(digits, slip);
+                const QString next = ShareSlips::applied(digits, slip);
                 if (allDigits(next, false))
-                    keep(slip,
-                         _math.addMod(others, _math.mulMod(BigNum::fromDigits(next, 16), *coefficients[j])));
+                    keep(slip, _field.add(others, _field.mul(BigNum::fromDigits(next, 16), (*at.coefficients)[j])));
             });
             _checkStop();
         }
         // Index slips: the coefficients change, so the chunk is worked out again.
         for (std::size_t j = 0; j < 3; ++j) {
             const std::optional<Span> &span = triple[j]->spans[k].index;
-            if (!span || !ys[0] || !ys[1] || !ys[2] || !xs[(j + 1) % 3] || !xs[(j + 2) % 3])
+            if (!span || !at.ys[0] || !at.ys[1] || !at.ys[2] || !at.xs[(j + 1) % 3] || !at.xs[(j + 2) % 3])
                 continue;
             const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
-            forEachSlip(digits, span->decimal, [&](const Slip &slip) {
+            BigNum zero;
+            BN_zero(zero.get());
+            ShareSlips::forEachSlip(digits, span->decimal, [&](const Slip &slip) {
                 // An interpolation each, some hundred times the cost of a value's candidate.
                 if (!_count(interpolationCost))
                     return;
-                const QString next = applied(digits, slip);
+                const QString next = ShareSlips::applied(digits, slip);
                 if (!allDigits(next, span->decimal))
                     return;
                 const BigNum x = BigNum::fromDigits(next, span->decimal ? 10 : 16);
-                if (xs[j] && BN_cmp(x.get(), xs[j]->get()) == 0)
+                if (at.xs[j] && BN_cmp(x.get(), at.xs[j]->get()) == 0)
                     return; // the same number written otherwise
-                std::vector<std::pair<const BigNum *, const BigNum *>> points;
+                std::vector<const BigNum *> xs;
                 for (std::size_t i = 0; i < 3; ++i)
-                    points.emplace_back(i == j ? &x : &*xs[i], &*ys[i]);
-                BigNum zero;
-                BN_zero(zero.get());
-                try {
-                    const BigNum chunk = _math.valueAt(points, zero);
-                    if (chunkFilter().passes(chunk.get()))
-                        candidates[k].push_back(PartCandidate{
-                            static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, true), next,
-                            true, chunk.toBytes()});
-                } catch (const std::invalid_argument &) {
-                }
+                    xs.push_back(i == j ? &x : &*at.xs[i]);
+                const std::optional<BigNum> chunk = _field.valueAt(xs, {&*at.ys[0], &*at.ys[1], &*at.ys[2]}, zero);
+                if (chunk && chunkFilter().passes(chunk->get()))
+                    candidates[k].push_back(PartCandidate{static_cast<int>(j),
+                                                          changeOf(slip, digits, static_cast<int>(k) + 1, true),
+                                                          next, true, chunk->toBytes()});
             });
         }
     }
@@ -743,12 +863,11 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
         // Spans move when a slip changes a field's length, so each member's fields are replaced
         // from the last part back.
         std::vector<const PartCandidate *> ordered = chosen;
-        std::sort(ordered.begin(), ordered.end(), [](const PartCandidate *a, const PartCandidate *b) {
-            return a->change.part > b->change.part;
-        });
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const PartCandidate *a, const PartCandidate *b) { return a->change.part > b->change.part; });
         for (const PartCandidate *c : ordered) {
-            const PartSpans &spans = triple[static_cast<std::size_t>(c->member)]
-                                         ->spans[static_cast<std::size_t>(c->change.part - 1)];
+            const PartSpans &spans =
+                triple[static_cast<std::size_t>(c->member)]->spans[static_cast<std::size_t>(c->change.part - 1)];
             const Span &span = c->inIndex ? *spans.index : *spans.value;
             QString &text = texts[static_cast<std::size_t>(c->member)];
             text = replacedSpan(text, span, c->digits);
@@ -797,18 +916,20 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
         std::vector<std::pair<int, Change>> changes;
         for (const PartCandidate *c : chosen)
             changes.emplace_back(c->member, c->change);
-        _propose(triple, textsWith(chosen), changes, Confirmation::Format);
+        _propose(triple, textsWith(chosen), changes);
     };
 
     const auto brokenCount = std::count(broken.begin(), broken.end(), true);
-    if (brokenCount == 0) {
-        for (std::size_t k = 0; k < partCount; ++k) {
-            for (const PartCandidate &c : candidates[k]) {
-                _checkStop();
-                proposeWith({&c});
+    if (!twoSlips) {
+        if (brokenCount == 0) {
+            for (std::size_t k = 0; k < partCount; ++k) {
+                for (const PartCandidate &c : candidates[k]) {
+                    _checkStop();
+                    proposeWith({&c});
+                }
             }
+            return;
         }
-    } else {
         // Each part that gives no chunk of a key needs its own slip; the parts are searched apart
         // and their candidates combined.
         std::vector<std::size_t> parts;
@@ -826,565 +947,276 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
         std::size_t tried = 0;
         while (tried < std::min(combinations, combinationBound)) {
             _checkStop();
-            bool empty = false;
             std::vector<const PartCandidate *> chosen;
             for (std::size_t i = 0; i < parts.size(); ++i) {
                 if (candidates[parts[i]].empty())
-                    empty = true;
-                else
-                    chosen.push_back(&candidates[parts[i]][at[i]]);
+                    return;
+                chosen.push_back(&candidates[parts[i]][at[i]]);
             }
-            if (empty)
-                break;
             proposeWith(chosen);
             ++tried;
             std::size_t i = 0;
             while (i < parts.size() && ++at[i] == candidates[parts[i]].size())
                 at[i++] = 0;
             if (i == parts.size())
-                break;
+                return;
         }
+        return;
     }
 
-    if (!twoSlips)
-        return;
-    // Two slips in the value of one part: only with a file and an MD5 value to tell the right
-    // candidate, since so many give a key of the right form. The other parts must give chunks of a key.
+    // Two slips in the value of one part. The other parts must give chunks of a key.
     if (brokenCount > 1)
         return;
     for (std::size_t k = 0; k < partCount; ++k) {
         if (brokenCount == 1 && !broken[k])
             continue;
+        const PartPoints &at = points[k];
+        if (!at.coefficients)
+            continue;
         for (std::size_t j = 0; j < 3; ++j) {
             const std::optional<Span> &span = triple[j]->spans[k].value;
-            std::array<std::optional<BigNum>, 3> xs;
-            std::array<std::optional<BigNum>, 3> ys;
-            for (std::size_t i = 0; i < 3; ++i) {
-                xs[i] = numberIn(bases[i], triple[i]->spans[k].index);
-                ys[i] = numberIn(bases[i], triple[i]->spans[k].value);
-            }
-            if (!span || !xs[0] || !xs[1] || !xs[2] || !ys[(j + 1) % 3] || !ys[(j + 2) % 3])
-                continue;
-            const std::vector<const BigNum *> xp{&*xs[0], &*xs[1], &*xs[2]};
-            std::optional<BigNum> coefficient = _math.coefficient(xp, j);
-            if (!coefficient)
+            if (!span || !at.ys[(j + 1) % 3] || !at.ys[(j + 2) % 3])
                 continue;
             BigNum others;
             BN_zero(others.get());
-            bool ok = true;
             for (std::size_t i = 0; i < 3; ++i) {
-                if (i == j)
-                    continue;
-                const std::optional<BigNum> c = _math.coefficient(xp, i);
-                ok = ok && c.has_value();
-                if (c)
-                    others = _math.addMod(others, _math.mulMod(*ys[i], *c));
+                if (i != j)
+                    others = _field.add(others, _field.mul(*at.ys[i], (*at.coefficients)[i]));
             }
-            if (!ok)
-                continue;
             // The secret's bytes before and after this part's chunk, from the parts as typed.
             SecureBytes beforeBytes{QByteArray()};
             SecureBytes afterBytes{QByteArray()};
+            bool whole = true;
             for (std::size_t other = 0; other < partCount; ++other) {
-                if (other != k)
-                    (other < k ? beforeBytes : afterBytes).mutableValue().append(unchanged[other]->toBytes());
+                if (other == k)
+                    continue;
+                whole = whole && unchanged[other].has_value();
+                if (unchanged[other])
+                    (other < k ? beforeBytes : afterBytes).mutableValue().append(unchangedBytes[other]);
             }
+            if (!whole)
+                continue;
             const QByteArray &before = beforeBytes.value();
             const QByteArray &after = afterBytes.value();
             const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
-            forEachSlip(digits, false, [&](const Slip &first) {
+            ShareSlips::forEachSlip(digits, false, [&](const Slip &first) {
                 _checkStop();
                 if (_bounded)
                     return;
-                const QString once = applied(digits, first);
-                const Change firstChange = changeOf(first, digits, static_cast<int>(k) + 1, false);
-                if (!allDigits(once, false))
+                const QString once = ShareSlips::applied(digits, first);
+                if (!allDigits(once, false) || !_count(static_cast<long long>(once.size()) * 33 + 16))
                     return;
-                _forEachShiftedChunk(
-                    once, others, *coefficient, [&](const Slip &second, const BigNum &chunk) {
+                const Change firstChange = changeOf(first, digits, static_cast<int>(k) + 1, false);
+                ShareSlips::forEachShiftedChunk(
+                    _field, once, others, (*at.coefficients)[j], [&](const Slip &second, const BigNum &chunk) {
                         if (!chunkFilter().passes(chunk.get()))
                             return;
-                        // Most candidates of the right form fall at the key's decoding or the file's
-                        // padding; only the rest are restored as the main window would.
                         if (!_quickAdmits(SecureBytes(before + chunk.toBytes() + after).value()))
                             return;
-                        const QString twice = applied(once, second);
-                        Change secondChange = changeOf(second, once, static_cast<int>(k) + 1, false);
+                        const QString twice = ShareSlips::applied(once, second);
                         PartCandidate c{static_cast<int>(j), firstChange, twice, false, {}};
-                        std::array<QString, 3> texts = textsWith({&c});
-                        std::vector<std::pair<int, Change>> changes{{static_cast<int>(j), firstChange},
-                                                                    {static_cast<int>(j), secondChange}};
-                        _propose(triple, texts, changes, Confirmation::Format);
+                        _propose(triple, textsWith({&c}),
+                                 {{static_cast<int>(j), firstChange},
+                                  {static_cast<int>(j), changeOf(second, once, static_cast<int>(k) + 1, false)}});
                     });
             });
         }
     }
 }
 
-} // namespace
-
-namespace {
-
-template <typename Visit>
-void Search::_forEachShiftedChunk(QStringView digits, const BigNum &others, const BigNum &coefficient,
-                                  Visit visit)
+void Search::_weigh()
 {
-    // Replacing or adding a digit moves the value by the digit times its place, so for one place
-    // the candidates form an arithmetic progression in the digit: each costs one addition.
-    const qsizetype m = digits.size();
-    if (!_count(static_cast<long long>(m) * 33 + 16))
+    if (!_judge.hasFile())
         return;
-    const BIGNUM *p = prime().get();
-    BN_CTX *ctx = _math.ctx.get();
-    const BigNum y = BigNum::fromDigits(digits, 16);
-    const BigNum unchanged = _math.addMod(others, _math.mulMod(y, coefficient));
-    std::vector<BigNum> steps(static_cast<std::size_t>(m) + 1); // 16^e times the coefficient
-    checkBn(BN_copy(steps[0].get(), coefficient.get()) != nullptr);
-    for (std::size_t e = 1; e < steps.size(); ++e)
-        steps[e] = _math.mulWord(steps[e - 1], 16);
-    const QString alphabet = alphabetFor(digits, false);
-    BigNum current;
-    BigNum high;
-    BigNum shift;
-    for (qsizetype i = 0; i < m; ++i) {
-        const auto e = static_cast<std::size_t>(m - 1 - i);
-        const int typed = digitValue(digits[i]);
-        current = _math.subMod(unchanged, _math.mulWord(steps[e], static_cast<BN_ULONG>(typed)));
-        for (int d = 0; d < 16; ++d) {
-            if (d != typed)
-                visit(Slip{Kind::Replaced, i, alphabet[d]}, current);
-            checkBn(BN_mod_add_quick(current.get(), current.get(), steps[e].get(), p));
-        }
-    }
-    for (qsizetype i = 0; i < m && m > 1; ++i) {
-        // Dropping digit i: the digits before it move down one place.
-        const auto e = static_cast<std::size_t>(m - 1 - i);
-        checkBn(BN_rshift(high.get(), y.get(), static_cast<int>(4 * (e + 1))));
-        checkBn(BN_mul_word(high.get(), 15));
-        checkBn(BN_add_word(high.get(), static_cast<BN_ULONG>(digitValue(digits[i]))));
-        checkBn(BN_mod_mul(shift.get(), high.get(), steps[e].get(), p, ctx));
-        checkBn(BN_mod_sub_quick(current.get(), unchanged.get(), shift.get(), p));
-        if (i > 0 || digits[i] != u'0')
-            visit(Slip{Kind::Extra, i, {}}, current);
-    }
-    for (qsizetype i = 0; i <= m; ++i) {
-        // A digit added before digit i: the digits before it move up one place.
-        const auto e = static_cast<std::size_t>(m - i);
-        checkBn(BN_rshift(high.get(), y.get(), static_cast<int>(4 * e)));
-        checkBn(BN_mul_word(high.get(), 15));
-        checkBn(BN_mod_mul(shift.get(), high.get(), steps[e].get(), p, ctx));
-        checkBn(BN_mod_add_quick(current.get(), unchanged.get(), shift.get(), p));
-        for (int d = 0; d < 16; ++d) {
-            // A zero put in front changes nothing.
-            if (i > 0 || d > 0)
-                visit(Slip{Kind::Missing, i, alphabet[d]}, current);
-            checkBn(BN_mod_add_quick(current.get(), current.get(), steps[e].get(), p));
-        }
-    }
-    for (qsizetype i = 0; i + 1 < m; ++i) {
-        const int a = digitValue(digits[i]);
-        const int b = digitValue(digits[i + 1]);
-        if (a == b)
-            continue;
-        // Digits a and b at places e and e - 1 trade places: the value moves by (b - a) * 15 * 16^(e-1).
-        const auto e = static_cast<std::size_t>(m - 1 - i);
-        shift = _math.mulWord(steps[e - 1], static_cast<BN_ULONG>(15 * std::abs(b - a)));
-        if (b > a)
-            checkBn(BN_mod_add_quick(current.get(), unchanged.get(), shift.get(), p));
-        else
-            checkBn(BN_mod_sub_quick(current.get(), unchanged.get(), shift.get(), p));
-        visit(Slip{Kind::Swapped, i, {}}, current);
-    }
-}
-
-// The one slip that turns the typed digits into the wanted ones, when there is one.
-std::optional<Slip> slipBetween(QStringView typed, QStringView wanted)
-{
-    const auto same = [](QChar a, QChar b) { return a.toLower() == b.toLower(); };
-    const qsizetype m = typed.size();
-    if (wanted.size() == m) {
-        std::vector<qsizetype> differ;
-        for (qsizetype i = 0; i < m; ++i) {
-            if (!same(typed[i], wanted[i]))
-                differ.push_back(i);
-        }
-        if (differ.size() == 1)
-            return Slip{Kind::Replaced, differ[0], wanted[differ[0]]};
-        if (differ.size() == 2 && differ[1] == differ[0] + 1 && same(typed[differ[0]], wanted[differ[1]]) &&
-            same(typed[differ[1]], wanted[differ[0]]))
-            return Slip{Kind::Swapped, differ[0], {}};
-        return std::nullopt;
-    }
-    qsizetype i = 0;
-    while (i < std::min(m, wanted.size()) && same(typed[i], wanted[i]))
-        ++i;
-    if (wanted.size() == m - 1) {
-        const bool fits =
-            std::equal(typed.begin() + i + 1, typed.end(), wanted.begin() + i, wanted.end(), same);
-        return fits ? std::optional<Slip>(Slip{Kind::Extra, i, {}}) : std::nullopt;
-    }
-    if (wanted.size() == m + 1) {
-        const bool fits =
-            std::equal(typed.begin() + i, typed.end(), wanted.begin() + i + 1, wanted.end(), same);
-        return fits ? std::optional<Slip>(Slip{Kind::Missing, i, wanted[i]}) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The value's digits in the letter case the user typed, with leading zeros up to `width`.
-QString digitsOf(const BigNum &value, QStringView typed, qsizetype width)
-{
-    QString digits = value.isZero() ? QStringLiteral("0") : QString::fromLatin1(value.toHex());
-    const bool upper = alphabetFor(typed, false).endsWith(u'F');
-    digits = upper ? digits.toUpper() : digits.toLower();
-    if (digits.size() < width)
-        digits.prepend(QString(width - digits.size(), u'0'));
-    return digits;
-}
-
-struct Fix
-{
-    std::vector<Change> changes;
-    QString text;
-    bool oneSlip = true; // no more than one slip in any part
-};
-
-// How the typed share differs from the share with its index on the polynomials through the three
-// base shares: the slips that make it lie on them, part by part.
-std::optional<Fix> fixAgainst(const std::array<const Typed *, 3> &base, const Typed &typed, bool allowValues,
-                              Arithmetic &math)
-{
-    std::array<SecretSharingService::Share, 3> baseShares;
-    for (std::size_t i = 0; i < 3; ++i)
-        baseShares[i] = SecretSharingService::readShare(base[i]->base);
-    const std::size_t partCount = baseShares[0].size();
-    const auto pointsOf = [&](std::size_t k) {
-        std::vector<std::pair<const BigNum *, const BigNum *>> points;
-        for (const SecretSharingService::Share &share : baseShares)
-            points.emplace_back(&share[k].x, &share[k].y);
-        return points;
-    };
-    const auto fits = [&](const SecretSharingService::Share &share) {
-        if (share.size() != partCount)
-            return false;
-        for (std::size_t k = 0; k < partCount; ++k) {
-            if (!SecretSharingService::equalModuloP(math.valueAt(pointsOf(k), share[k].x), share[k].y))
-                return false;
-        }
-        return true;
-    };
-
-    if (typed.spans.size() != partCount)
-        return std::nullopt;
-    Fix fix;
-    if (typed.halfWidth) {
-        Change half;
-        half.kind = Kind::HalfWidth;
-        fix.changes.push_back(half);
-    }
-    fix.text = typed.base;
-    if (!typed.reads) {
-        // A slip that makes the text read, and lie on the polynomials as well.
-        for (std::size_t k = 0; k < partCount; ++k) {
-            for (bool inIndex : {false, true}) {
-                const std::optional<Span> &span = inIndex ? typed.spans[k].index : typed.spans[k].value;
-                if (!span)
-                    continue;
-                const QStringView digits = QStringView(typed.base).sliced(span->start, span->length);
-                std::optional<Fix> found;
-                forEachSlip(digits, inIndex && span->decimal, [&](const Slip &slip) {
-                    if (found)
-                        return;
-                    const QString text = replacedSpan(typed.base, *span, applied(digits, slip));
-                    try {
-                        if (fits(SecretSharingService::readShare(text))) {
-                            found = fix;
-                            found->changes.push_back(
-                                changeOf(slip, digits, static_cast<int>(k) + 1, inIndex));
-                            found->text = text;
-                        }
-                    } catch (const std::invalid_argument &) {
-                    }
-                });
-                if (found)
-                    return found;
-            }
-        }
-        return std::nullopt;
-    }
-
-    const SecretSharingService::Share share = SecretSharingService::readShare(typed.base);
-    // From the last part back, so that a change of length leaves the earlier spans where they are.
-    std::vector<Change> changes;
-    for (std::size_t k = partCount; k-- > 0;) {
-        const BigNum expected = math.valueAt(pointsOf(k), share[k].x);
-        if (SecretSharingService::equalModuloP(expected, share[k].y))
-            continue;
-        const Span &valueSpan = *typed.spans[k].value;
-        const QStringView digits = QStringView(typed.base).sliced(valueSpan.start, valueSpan.length);
-        const int part = static_cast<int>(k) + 1;
-        std::optional<Slip> slip;
-        QString wanted;
-        for (qsizetype width : {digits.size(), digits.size() - 1, digits.size() + 1}) {
-            wanted = digitsOf(expected, digits, width);
-            if ((slip = slipBetween(digits, wanted)))
-                break;
-        }
-        if (slip) {
-            changes.push_back(changeOf(*slip, digits, part, false));
-            fix.text = replacedSpan(fix.text, valueSpan, applied(digits, *slip));
-            continue;
-        }
-        // The value may be right and the number before the "-" mistyped.
-        const Span &indexSpan = *typed.spans[k].index;
-        const QStringView index = QStringView(typed.base).sliced(indexSpan.start, indexSpan.length);
-        std::optional<Slip> indexSlip;
-        forEachSlip(index, indexSpan.decimal, [&](const Slip &candidate) {
-            if (indexSlip)
-                return;
-            const QString next = applied(index, candidate);
-            if (!allDigits(next, indexSpan.decimal))
-                return;
-            const BigNum x = BigNum::fromDigits(next, indexSpan.decimal ? 10 : 16);
-            try {
-                if (SecretSharingService::equalModuloP(math.valueAt(pointsOf(k), x), share[k].y))
-                    indexSlip = candidate;
-            } catch (const std::invalid_argument &) {
-            }
-        });
-        if (indexSlip) {
-            changes.push_back(changeOf(*indexSlip, index, part, true));
-            fix.text = replacedSpan(fix.text, indexSpan, applied(index, *indexSlip));
-            continue;
-        }
-        if (!allowValues)
-            return std::nullopt;
-        // The shares that fit leave one value at this index: say where it differs.
-        fix.oneSlip = false;
-        wanted = digitsOf(expected, digits, digits.size());
-        if (wanted.size() == digits.size()) {
-            for (qsizetype i = digits.size(); i-- > 0;) {
-                if (wanted[i].toLower() != digits[i].toLower())
-                    changes.push_back(changeOf(Slip{Kind::Replaced, i, wanted[i]}, digits, part, false));
-            }
-        } else {
-            Change whole;
-            whole.kind = Kind::Value;
-            whole.part = part;
-            whole.typed = digits.toString();
-            whole.proposed = wanted;
-            changes.push_back(whole);
-        }
-        fix.text = replacedSpan(fix.text, valueSpan, wanted);
-    }
-    std::reverse(changes.begin(), changes.end());
-    fix.changes.insert(fix.changes.end(), changes.begin(), changes.end());
-    if (fix.changes.empty())
-        return std::nullopt;
-    return fix;
-}
-
-template <typename Visit> void forEachTriple(std::size_t n, Visit visit)
-{
-    for (std::size_t a = 0; a < n; ++a) {
-        for (std::size_t b = a + 1; b < n; ++b) {
-            for (std::size_t c = b + 1; c < n; ++c)
-                visit(std::array<std::size_t, 3>{a, b, c});
-        }
-    }
-}
-
-bool Search::_searchAgainstKeys()
-{
-    std::vector<const Typed *> readable;
-    for (const Typed &t : _typed) {
-        const bool repeated =
-            std::any_of(readable.begin(), readable.end(), [&](const Typed *r) { return r->base == t.base; });
-        if (t.reads && !repeated)
-            readable.push_back(&t);
-    }
-    struct Hypothesis
-    {
-        std::array<const Typed *, 3> base;
-        std::unique_ptr<SecureBytes> key;
-        Confirmation confirmation;
-        std::vector<const Typed *> fitting;
-    };
-    std::vector<Hypothesis> hypotheses;
-    forEachTriple(readable.size(), [&](const std::array<std::size_t, 3> &at) {
+    _enter(RepairStage::Content);
+    for (const auto &found : _keys) {
         _checkStop();
-        const std::array<const Typed *, 3> base{readable[at[0]], readable[at[1]], readable[at[2]]};
-        std::optional<QByteArray> key = keyOf({base[0]->base, base[1]->base, base[2]->base});
-        if (!key)
-            return;
-        auto held = std::make_unique<SecureBytes>(std::move(*key));
-        const std::optional<Confirmation> confirmation = _admits(held->value());
-        if (!confirmation || std::any_of(hypotheses.begin(), hypotheses.end(), [&](const Hypothesis &h) {
-                return h.key->value() == held->value();
-            }))
-            return;
-        Hypothesis hypothesis{base, std::move(held), *confirmation, {}};
-        for (const Typed *t : readable) {
-            const bool inBase = std::find(base.begin(), base.end(), t) != base.end();
-            if (inBase || !fixAgainst(base, *t, true, _math))
-                hypothesis.fitting.push_back(t);
-        }
-        hypotheses.push_back(std::move(hypothesis));
+        if (found->content || found->refuted)
+            continue;
+        found->content = _judge.content(found->key->value(), _stop);
+        ++_contentTested;
+    }
+    _checkStop();
+    if (!_judge.hasMd5())
+        return;
+    _enter(RepairStage::Md5);
+    // What the content speaks for first: most likely the right key, and no other key decrypts the
+    // file to the same MD5 value.
+    std::vector<FoundKey *> order;
+    for (const auto &found : _keys) {
+        if (!found->md5Checked && !found->refuted)
+            order.push_back(found.get());
+    }
+    std::stable_sort(order.begin(), order.end(), [](const FoundKey *a, const FoundKey *b) {
+        const auto random = [](const FoundKey *k) { return !k->content || k->content->looksRandom(); };
+        return std::make_tuple(static_cast<int>(a->level), random(a)) <
+               std::make_tuple(static_cast<int>(b->level), random(b));
     });
-    if (hypotheses.empty())
-        return false;
-    std::stable_sort(hypotheses.begin(), hypotheses.end(), [](const Hypothesis &a, const Hypothesis &b) {
-        return a.fitting.size() > b.fitting.size();
-    });
-
-    // A key more shares lie on than it needs is settled: every other share is told its one right
-    // value. Otherwise a key is believed only where its other shares are each one slip from it.
-    const bool settled =
-        hypotheses[0].fitting.size() > static_cast<std::size_t>(minimumShares) &&
-        (hypotheses.size() == 1 || hypotheses[1].fitting.size() < hypotheses[0].fitting.size());
-    for (const Hypothesis &h : hypotheses) {
-        if (settled && &h != &hypotheses[0])
+    for (FoundKey *found : order) {
+        if (std::any_of(_keys.begin(), _keys.end(), [](const auto &k) { return k->level == Level::Md5; }))
             break;
-        for (const Typed &t : _typed) {
-            _checkStop();
-            if (std::find(h.fitting.begin(), h.fitting.end(), &t) != h.fitting.end())
-                continue;
-            const std::optional<Fix> fix = fixAgainst(h.base, t, settled, _math);
-            if (!fix)
-                continue;
-            ShareRepair repair;
-            repair.field = t.field;
-            repair.number = readTyped(0, fix->text).number;
-            repair.changes = fix->changes;
-            repair.repairedText = fix->text;
-            repair.confirmedBy = Confirmation::Shares;
-            // Two base shares that are not the repaired one: a mistyped copy of a base share
-            // mends to that share itself, and the same share twice restores nothing.
-            const SecretSharingService::Share mended = SecretSharingService::readShare(fix->text);
-            repair.fields = {t.field};
-            for (const Typed *member : h.base) {
-                const SecretSharingService::Share own = SecretSharingService::readShare(member->base);
-                if (repair.fields.size() < minimumShares &&
-                    !SecretSharingService::equalModuloP(own[0].x, mended[0].x))
-                    repair.fields.append(member->field);
-            }
-            if (repair.fields.size() < minimumShares)
-                continue;
-            std::sort(repair.fields.begin(), repair.fields.end());
-            repair.fingerprint = keyFingerprint(h.key->value());
-            _found.push_back(Found{std::move(repair), h.key->value(), false});
+        if (_md5Decryptions >= md5Bound) {
+            _bounded = true;
+            break;
         }
+        ++_md5Decryptions;
+        const std::optional<bool> matches = _judge.md5Matches(found->key->value(), _stop);
+        _checkStop();
+        found->md5Checked = true;
+        if (matches == true)
+            found->level = Level::Md5;
+        else if (matches == false)
+            found->refuted = true;
     }
-    return !_found.empty();
 }
 
-void Search::_confirmByMd5()
+Level Search::_levelOf(const FoundKey &found) const
 {
-    if (!_evidence.file || _evidence.expectedMd5.size() != 16)
-        return;
-    for (Found &found : _found) {
-        _checkStop();
-        if (found.repair.confirmedBy != Confirmation::File || found.md5Checked)
-            continue;
-        found.md5Checked = true;
-        const std::optional<QByteArray> md5 = _evidence.file->decryptedMd5(found.key, _stop);
-        _checkStop();
-        if (md5 && *md5 == _evidence.expectedMd5) {
-            // With small share numbers a slip in one share has twins in the others that give the
-            // same key: the MD5 value speaks for all of them, and only the paper tells them apart.
-            const QString key = found.repair.fingerprint;
-            for (Found &same : _found) {
-                if (same.repair.fingerprint == key)
-                    same.repair.confirmedBy = Confirmation::Md5;
-            }
-            // No other key decrypts the file to the same MD5 value, so the rest are wrong.
-            for (Found &other : _found) {
-                if (other.repair.fingerprint != key)
-                    wipe(other.key);
-            }
-            _found.erase(std::remove_if(_found.begin(), _found.end(),
-                                        [&](const Found &f) { return f.repair.fingerprint != key; }),
-                         _found.end());
-            return;
-        }
-    }
+    // What the content says is weighed against every key it was asked about: a test that one wrong
+    // key in 2^32 passes still lets one through among a few billion.
+    if (found.level > Level::Content && found.content && !found.content->looksRandom() &&
+        KeyEvidence::convincing(_contentTested, found.content->log2WrongKeyChance))
+        return Level::Content;
+    return found.level;
+}
+
+bool Search::_anyConfirmed() const
+{
+    return std::any_of(_keys.begin(), _keys.end(),
+                       [&](const auto &k) { return !k->refuted && _levelOf(*k) <= Level::Content; });
+}
+
+// A value written from its bytes has an even number of digits, leading zero and all; that tells
+// "7562…" mended to "0562…" from "562…", which give the same key.
+qsizetype oddValues(const ShareRepair &repair)
+{
+    const std::vector<PartSpans> spans = spansOf(repair.repairedText);
+    return std::count_if(spans.begin(), spans.end(),
+                         [](const PartSpans &p) { return p.value && p.value->length % 2 != 0; });
+}
+
+bool halfWidthOnly(const ShareRepair &repair)
+{
+    return std::all_of(repair.changes.begin(), repair.changes.end(),
+                       [](const Change &c) { return c.kind == Kind::HalfWidth; });
 }
 
 RepairReport Search::_report(RepairReport::Outcome outcome)
 {
     RepairReport report;
+    report.outcome = outcome;
     report.twoSlipsSearched = _twoSlips;
     report.bounded = _bounded;
-    if (outcome == RepairReport::Outcome::Stopped) {
-        report.outcome = outcome;
+    report.md5Given = _judge.hasMd5();
+    if (outcome == RepairReport::Outcome::Stopped)
+        return report;
+
+    struct Shown
+    {
+        FoundKey *key;
+        Level level;
+    };
+    std::vector<Shown> shown;
+    for (const auto &found : _keys) {
+        if (found->refuted)
+            continue;
+        const Level level = _levelOf(*found);
+        // With an MD5 value to tell, a key it did not confirm is no proposal; nor is one that only
+        // the padding supports among the millions of candidates of two slips.
+        if ((report.md5Given && level != Level::Md5) || (found->twoSlips && level > Level::Content))
+            continue;
+        shown.push_back({found.get(), level});
+    }
+    report.md5NoneMatched = report.md5Given && shown.empty();
+    report.keysTested = _keysTested;
+    report.wrongKeysByChance =
+        static_cast<double>(_keysTested) * (_judge.hasFile() ? KeyEvidence::paddingChance : 1.0);
+    const bool confirmed =
+        std::any_of(shown.begin(), shown.end(), [](const Shown &s) { return s.level <= Level::Content; });
+    report.otherDepositLikely = _typedRefused && !confirmed;
+    if (confirmed || report.otherDepositLikely) {
+        // Beside a key that the file or the shares confirm, what only the padding supports is what
+        // chance lets through. So it is where shares that read and rebuild a key of the right
+        // form were refused by the file: they are likely right, and the file or the deposit another.
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [](const Shown &s) { return s.level > Level::Content; }),
+                    shown.end());
+    }
+    const std::optional<Level> best = shown.empty() ? std::nullopt : std::optional<Level>(std::min_element(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) { return a.level < b.level; })->level);
+    if (_typedLevel && (!best || *best >= *_typedLevel)) {
+        // The shares as typed are as well supported as anything one slip away from them.
+        report.outcome = RepairReport::Outcome::NothingWrong;
+        report.nothingWrongBy = *_typedLevel;
+        report.nothingWrongContent = _typedContent.value_or(ContentEvidence{});
         return report;
     }
-    // Slips that give the same key in the same share are one repair told two ways (a "5" typed
-    // before the value, or a "0" there): the one with the fewest changes and the shortest text stays.
-    std::vector<Found> kept;
-    for (Found &found : _found) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Found &k) {
-            return k.repair.field == found.repair.field && k.repair.fingerprint == found.repair.fingerprint;
-        });
-        if (same == kept.end()) {
-            kept.push_back(std::move(found));
-            continue;
-        }
-        // A value written from its bytes has an even number of digits, leading zero and all; that
-        // tells "7562…" mended to "0562…" from "562…", which give the same key.
-        const auto oddValues = [](const ShareRepair &r) {
-            const std::vector<PartSpans> spans = spansOf(r.repairedText);
-            return std::count_if(spans.begin(), spans.end(),
-                                 [](const PartSpans &p) { return p.value && p.value->length % 2 != 0; });
-        };
-        const auto simpler = [&](const ShareRepair &a, const ShareRepair &b) {
-            return std::make_tuple(a.changes.size(), oddValues(a), a.repairedText.size()) <
-                   std::make_tuple(b.changes.size(), oddValues(b), b.repairedText.size());
-        };
-        const Confirmation best = std::min(found.repair.confirmedBy, same->repair.confirmedBy);
-        if (simpler(found.repair, same->repair))
-            std::swap(*same, found);
-        same->repair.confirmedBy = best;
-        wipe(found.key);
-    }
-    _found = std::move(kept);
-    // Characters that only looked wrong come first, then the best confirmed.
-    const auto rank = [](const ShareRepair &r) {
-        const bool halfWidthOnly = std::all_of(r.changes.begin(), r.changes.end(),
-                                               [](const Change &c) { return c.kind == Kind::HalfWidth; });
-        return std::make_pair(halfWidthOnly ? 0 : 1, static_cast<int>(r.confirmedBy));
+
+    // Within one key: one repair a share, the simplest; the canonical Base64 first, since that is
+    // what the service wrote, then the fewest changes.
+    const auto simpler = [](const FoundRepair &a, const FoundRepair &b) {
+        return std::make_tuple(!a.canonical, a.repair.changes.size(), oddValues(a.repair), a.repair.repairedText.size()) <
+               std::make_tuple(!b.canonical, b.repair.changes.size(), oddValues(b.repair), b.repair.repairedText.size());
     };
-    std::stable_sort(_found.begin(), _found.end(),
-                     [&](const Found &a, const Found &b) { return rank(a.repair) < rank(b.repair); });
-    for (const Found &found : _found)
-        report.repairs.push_back(found.repair);
-    report.outcome =
-        report.repairs.empty() ? RepairReport::Outcome::NothingFound : RepairReport::Outcome::Found;
+    for (Shown &s : shown) {
+        std::vector<FoundRepair> &repairs = s.key->repairs;
+        std::stable_sort(repairs.begin(), repairs.end(), simpler);
+        std::vector<FoundRepair> kept;
+        for (FoundRepair &r : repairs) {
+            if (std::none_of(kept.begin(), kept.end(), [&](const FoundRepair &k) { return k.repair.field == r.repair.field; }))
+                kept.push_back(std::move(r));
+        }
+        repairs = std::move(kept);
+    }
+    // Characters that only looked wrong come first among equals, then the fewest changes.
+    const auto rank = [&](const Shown &s) {
+        const ShareRepair &first = s.key->repairs.front().repair;
+        return std::make_tuple(static_cast<int>(s.level), halfWidthOnly(first) ? 0 : 1, first.changes.size());
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](const Shown &a, const Shown &b) { return rank(a) < rank(b); });
+    for (const Shown &s : shown) {
+        KeyProposal proposal;
+        for (const FoundRepair &r : s.key->repairs)
+            proposal.repairs.push_back(r.repair);
+        proposal.confirmedBy = s.level;
+        proposal.content = s.key->content.value_or(ContentEvidence{});
+        proposal.fingerprint = s.key->fingerprint;
+        report.proposals.push_back(std::move(proposal));
+    }
+    if (report.proposals.size() >= 2 && shown[0].level > Level::Content)
+        report.tied = static_cast<int>(std::count_if(shown.begin(), shown.end(),
+                                                     [&](const Shown &s) { return s.level == shown[0].level; }));
+    if (report.tied < 2)
+        report.tied = 0;
+    report.outcome = report.proposals.empty() ? RepairReport::Outcome::NothingFound : RepairReport::Outcome::Found;
     return report;
 }
 
 RepairReport Search::run()
 {
     try {
-        if (_typed.size() < static_cast<std::size_t>(minimumShares) || _searchAgainstKeys())
-            return _report(RepairReport::Outcome::Found);
+        if (_typed.size() < static_cast<std::size_t>(minimumShares))
+            return _report(RepairReport::Outcome::NothingFound);
+        _enter(RepairStage::OneSlip);
+        if (std::optional<RepairReport> nothingWrong = _checkTyped())
+            return *nothingWrong;
         const auto triples = [&](bool twoSlips) {
             forEachTriple(_typed.size(), [&](const std::array<std::size_t, 3> &at) {
                 _searchTriple({&_typed[at[0]], &_typed[at[1]], &_typed[at[2]]}, twoSlips);
             });
         };
-        triples(false);
-        _confirmByMd5();
-        // A wrong key passes the padding check one time in 256, so with an MD5 value to tell, only
-        // a key it confirms ends the search at one slip.
-        const bool confirmed = std::any_of(_found.begin(), _found.end(), [](const Found &f) {
-            return f.repair.confirmedBy == Confirmation::Md5;
-        });
-        if (!confirmed && _evidence.file && _evidence.expectedMd5.size() == 16 && !_bounded) {
+        _enter(RepairStage::OneSlip);
+        if (!_searchAgainstKeys())
+            triples(false);
+        _weigh();
+        // Two slips only where one found no key that the file confirms, and where the file can
+        // confirm one: without it, thousands of keys of the right form would come out. Shares that
+        // already pass the padding are likelier right than two slips away from right, and shares
+        // that read and rebuild a key the file refuses likelier of another deposit.
+        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel && !_typedRefused) {
             _twoSlips = true;
+            _enter(RepairStage::TwoSlips);
             _limit = _candidates + twoSlipBound;
             triples(true);
-            _confirmByMd5();
+            _weigh();
         }
         return _report(RepairReport::Outcome::Found);
     } catch (const StopRequested &) {
@@ -1394,21 +1226,21 @@ RepairReport Search::run()
 
 } // namespace
 
-RepairReport repairShares(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop)
+RepairReport repairShares(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop,
+                          const std::function<void(RepairStage)> &stage)
 {
-    return Search(texts, evidence, std::move(stop)).run();
+    return Search(texts, evidence, std::move(stop), stage).run();
 }
 
 bool oneSlipFromFitting(const QStringList &baseTexts, const QString &text)
 {
     if (baseTexts.size() != 3)
         return false;
-    std::array<Typed, 3> base{readTyped(0, baseTexts[0]), readTyped(1, baseTexts[1]),
-                              readTyped(2, baseTexts[2])};
+    std::array<Typed, 3> base{readTyped(0, baseTexts[0]), readTyped(1, baseTexts[1]), readTyped(2, baseTexts[2])};
     const Typed typed = readTyped(3, text);
-    Arithmetic math;
+    PrimeField field;
     try {
-        const std::optional<Fix> fix = fixAgainst({&base[0], &base[1], &base[2]}, typed, false, math);
+        const std::optional<Fix> fix = fixAgainst({&base[0], &base[1], &base[2]}, typed, false, field);
         return fix && fix->oneSlip;
     } catch (const std::exception &) {
         return false;

@@ -377,6 +377,22 @@ void KeyTestDialog::_showRepairs(const KeyTestReport &report)
         connect(repair, &QPushButton::clicked, _controller, &KeyTestController::repair);
         _resultRows->addWidget(repair, 0, Qt::AlignLeft);
         repair->show();
+        // A search can take seconds (two slips, whole decryptions for the MD5 value): say what it
+        // is doing, and let the user end it.
+        if (const std::optional<QString> stage = _controller->repairStage()) {
+            QLabel *label = AppStyle::makeLabel(_results);
+            label->setObjectName("repairStageLabel");
+            label->setText(*stage);
+            _resultRows->addWidget(label);
+            label->show();
+            auto *stop = new QPushButton(_results);
+            stop->setObjectName("stopRepairButton");
+            stop->setAutoDefault(false);
+            AppStyle::setButtonText(stop, texts->stopRepair());
+            connect(stop, &QPushButton::clicked, _controller, &KeyTestController::stopRepair);
+            _resultRows->addWidget(stop, 0, Qt::AlignLeft);
+            stop->show();
+        }
     }
     // The summary first: it says to compare each proposal with the paper before using one.
     if (report.repairSummary) {

@@ -1,9 +1,11 @@
+#include "encrypted_file_writer.h"
 #include "services/big_num.h"
 #include "services/secret_sharing_service.h"
 #include "services/share_check.h"
 #include "share_generator.h"
 #include "test_random.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -836,9 +838,18 @@ private slots:
     {
         const QByteArray key = TestRandom::bytes(32);
         const QStringList shares = ShareGenerator::sharesOfKey(key, 3, 3);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secret.bin"));
+        QVERIFY(EncryptedFileWriter::writeFile(
+            path, EncryptedFileWriter::fileContent(key, TestRandom::bytes(16), TestRandom::bytes(100))));
         RepairEvidence evidence;
+        evidence.file = FileProbe::open(path);
+        QVERIFY(evidence.file);
         QCOMPARE(checkShares(shares, evidence).outcome, ShareCheckReport::Outcome::KeyFound);
-        evidence.failedKeys = {ShareGenerator::fingerprintOf(key)};
+        // A failure on another file says nothing about this one.
+        evidence.failedKeys = {FailedKey{ShareGenerator::fingerprintOf(key), FileIdentity{}}};
+        QCOMPARE(checkShares(shares, evidence).outcome, ShareCheckReport::Outcome::KeyFound);
+        evidence.failedKeys = {FailedKey{ShareGenerator::fingerprintOf(key), evidence.file->identity()}};
         const ShareCheckReport report = checkShares(shares, evidence);
         QCOMPARE(report.outcome, ShareCheckReport::Outcome::NoValidKey);
         QVERIFY(report.fingerprint.isEmpty());

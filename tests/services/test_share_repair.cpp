@@ -2,11 +2,13 @@
 #include "services/encryption_service.h"
 #include "services/file_probe.h"
 #include "services/key_decoding.h"
+#include "services/content_evidence.h"
 #include "services/share_repair.h"
 #include "share_generator.h"
 #include "test_random.h"
 
 #include <QCryptographicHash>
+#include <QList>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +18,30 @@
 namespace {
 
 using Kind = ShareRepair::Change::Kind;
-using Confirmation = ShareRepair::Confirmation;
+using Level = KeyEvidence::Level;
 
 enum class Indices { OneToThree, TwoFourFive, Random };
+
+// What the encrypted file holds: what people keep (a letter, a PDF), or bytes that look random,
+// which leave the padding check as the only test of a key.
+enum class Plain { Letter, Pdf, Random };
+
+QByteArray plaintextOf(Plain kind, qint64 size)
+{
+    if (kind == Plain::Random)
+        return TestRandom::bytes(static_cast<int>(size));
+    QByteArray bytes = kind == Plain::Pdf ? QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") : QByteArray();
+    const QByteArray line = QStringLiteral("见字如面。家里一切都好，勿念。\n").toUtf8();
+    while (bytes.size() < size)
+        bytes += line;
+    bytes.truncate(static_cast<int>(size));
+    // A letter cut inside a character is no longer text: cut at the last whole one.
+    while (kind == Plain::Letter && !bytes.isEmpty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80)
+        bytes.chop(1);
+    if (kind == Plain::Letter && !bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) >= 0xC0)
+        bytes.chop(1);
+    return bytes;
+}
 
 struct Deposit
 {
@@ -30,7 +53,8 @@ struct Deposit
 };
 
 // Five shares of a fresh key, three of which the user holds; its file encrypted under it in `dir`.
-Deposit makeDeposit(const QTemporaryDir &dir, int keyBytes, Indices indices, qint64 plainSize = 300)
+Deposit makeDeposit(const QTemporaryDir &dir, int keyBytes, Indices indices, qint64 plainSize = 300,
+                    Plain plainKind = Plain::Letter)
 {
     Deposit deposit;
     deposit.key = TestRandom::bytes(keyBytes);
@@ -40,7 +64,7 @@ Deposit makeDeposit(const QTemporaryDir &dir, int keyBytes, Indices indices, qin
     const QList<int> held = indices == Indices::TwoFourFive ? QList<int>{1, 3, 4} : QList<int>{0, 1, 2};
     for (int i = 0; i < all.size(); ++i)
         (held.contains(i) ? deposit.shares : deposit.spare).append(all[i]);
-    const QByteArray plain = TestRandom::bytes(plainSize);
+    const QByteArray plain = plaintextOf(plainKind, plainSize);
     deposit.md5 = QCryptographicHash::hash(plain, QCryptographicHash::Md5);
     deposit.filePath = dir.filePath(QStringLiteral("secret-%1.bin").arg(TestRandom::next()));
     if (!EncryptedFileWriter::writeFile(
@@ -124,25 +148,30 @@ QString slipped(const QString &share, const QString &slip, int part)
     return text;
 }
 
+// A proposal holds this repair of this field, among the twins that give its key.
+const KeyProposal *proposalWith(const RepairReport &report, int field, const QString &text)
+{
+    for (const KeyProposal &proposal : report.proposals) {
+        for (const ShareRepair &r : proposal.repairs) {
+            if (r.field == field && r.repairedText == text)
+                return &proposal;
+        }
+    }
+    return nullptr;
+}
+
 bool proposes(const RepairReport &report, int field, const QString &text)
 {
-    return std::any_of(report.repairs.begin(), report.repairs.end(),
-                       [&](const ShareRepair &r) { return r.field == field && r.repairedText == text; });
+    return proposalWith(report, field, text) != nullptr;
 }
 
 bool ordered(const RepairReport &report)
 {
-    const auto rank = [](const ShareRepair &r) {
-        const bool halfWidthOnly =
-            std::all_of(r.changes.begin(), r.changes.end(),
-                        [](const ShareRepair::Change &c) { return c.kind == Kind::HalfWidth; });
-        return std::make_pair(halfWidthOnly ? 0 : 1, static_cast<int>(r.confirmedBy));
-    };
-    return std::is_sorted(report.repairs.begin(), report.repairs.end(),
-                          [&](const ShareRepair &a, const ShareRepair &b) { return rank(a) < rank(b); });
+    return std::is_sorted(report.proposals.begin(), report.proposals.end(),
+                          [](const KeyProposal &a, const KeyProposal &b) { return a.confirmedBy < b.confirmedBy; });
 }
 
-RepairEvidence evidenceOf(const Deposit &deposit, bool md5, QStringList failedKeys = {})
+RepairEvidence evidenceOf(const Deposit &deposit, bool md5, const QList<QByteArray> &failedKeys = {})
 {
     RepairEvidence evidence;
     evidence.file = FileProbe::open(deposit.filePath);
@@ -150,7 +179,8 @@ RepairEvidence evidenceOf(const Deposit &deposit, bool md5, QStringList failedKe
         qFatal("the test file cannot be probed");
     if (md5)
         evidence.expectedMd5 = deposit.md5;
-    evidence.failedKeys = std::move(failedKeys);
+    for (const QByteArray &key : failedKeys)
+        evidence.failedKeys.append(FailedKey{keyFingerprint(key), evidence.file->identity()});
     return evidence;
 }
 
@@ -162,6 +192,20 @@ std::optional<QByteArray> restoredKey(const QStringList &shares)
     return keyFromSecret(*service.restoredSecret());
 }
 
+// Every repair of every proposal: its shares rebuild the proposal's key.
+void checkProposalsRebuildTheirKeys(const RepairReport &report)
+{
+    for (const KeyProposal &proposal : report.proposals) {
+        QVERIFY(!proposal.repairs.empty());
+        for (const ShareRepair &repair : proposal.repairs) {
+            QCOMPARE(repair.shares.size(), repair.fields.size());
+            const std::optional<QByteArray> key = restoredKey(repair.shares);
+            QVERIFY(key);
+            QCOMPARE(keyFingerprint(*key), proposal.fingerprint);
+        }
+    }
+}
+
 } // namespace
 
 class TestShareRepair : public QObject
@@ -171,18 +215,27 @@ class TestShareRepair : public QObject
 private slots:
     void singleSlipIsFound_data();
     void singleSlipIsFound();
-    void validWrongKeyIsRepairedThroughTheFile();
-    void paddingPicksOneOfSeveral();
+    void contentTellsTheTrueKey_data();
+    void contentTellsTheTrueKey();
+    void randomContentGivesAnHonestTie();
+    void twinsAreOneProposal();
+    void lookAlikesInTwoShares();
     void moreSharesStateTheOneRightValue_data();
     void moreSharesStateTheOneRightValue();
+    void valueWithAnOddNumberOfDigits();
     void tieOfTwoKeysIsBrokenBySlips();
-    void twoSlipsInOneShareNeedTheMd5();
+    void twoSlipsInOneShare_data();
+    void twoSlipsInOneShare();
+    void nothingWrong_data();
+    void nothingWrong();
+    void md5RefutesEveryCandidate();
+    void typedKeyFailsTheMd5();
+    void sharesOfAnotherDeposit();
     void nothingFoundForAShareOfAnotherDeposit();
     void stopEndsTheSearch();
     void paddingCheckMatchesTheDecryption_data();
     void paddingCheckMatchesTheDecryption();
 };
-
 void TestShareRepair::singleSlipIsFound_data()
 {
     QTest::addColumn<QString>("slip");
@@ -209,8 +262,8 @@ void TestShareRepair::singleSlipIsFound_data()
     }
 }
 
-// Whatever the slip, the true repair is among the proposals; the file narrows them to a short,
-// ordered list, and the MD5 value puts it first.
+// Whatever the slip, the true repair is found; with a letter in the file its content puts the right
+// key first and alone, and the MD5 value confirms it.
 void TestShareRepair::singleSlipIsFound()
 {
     QFETCH(QString, slip);
@@ -227,47 +280,46 @@ void TestShareRepair::singleSlipIsFound()
     const std::optional<QByteArray> typedKey = restoredKey(typed);
     if (typedKey == deposit.key)
         QSKIP("this slip leaves the share's value as it was");
-    // A slip that still gives a key of the right form is searched once that key has failed on the
-    // file, as the window remembers it.
-    const QStringList failed = typedKey ? QStringList{keyFingerprint(*typedKey)} : QStringList();
-    RepairEvidence noFile;
-    noFile.failedKeys = failed;
+    const QString right = ShareGenerator::fingerprintOf(deposit.key);
 
-    const RepairReport alone = repairShares(typed, noFile);
-    QCOMPARE(alone.outcome, RepairReport::Outcome::Found);
-    QVERIFY(proposes(alone, field, deposit.shares[field]));
+    // Without the file, a slip that still gives a key of the right form cannot be told from none.
+    const RepairReport alone = repairShares(typed, {});
+    if (typedKey) {
+        QCOMPARE(alone.outcome, RepairReport::Outcome::NothingWrong);
+        QCOMPARE(alone.nothingWrongBy, Level::Format);
+    } else {
+        QCOMPARE(alone.outcome, RepairReport::Outcome::Found);
+        QVERIFY(proposes(alone, field, deposit.shares[field]));
+    }
 
+    // A key of the right form is searched past once it has failed on the file, as the window
+    // remembers it; the file's content then confirms the right key alone.
+    const QList<QByteArray> failed = typedKey ? QList<QByteArray>{*typedKey} : QList<QByteArray>{};
     const RepairReport withFile = repairShares(typed, evidenceOf(deposit, false, failed));
+    QCOMPARE(withFile.outcome, RepairReport::Outcome::Found);
+    QCOMPARE(withFile.proposals.size(), std::size_t(1));
+    QCOMPARE(withFile.proposals.front().fingerprint, right);
+    QCOMPARE(withFile.proposals.front().confirmedBy, Level::Content);
+    QCOMPARE(withFile.proposals.front().content.kind, ContentEvidence::Kind::Utf8Text);
     QVERIFY(proposes(withFile, field, deposit.shares[field]));
+    QCOMPARE(withFile.tied, 0);
     QVERIFY(ordered(withFile));
-    // A slip that breaks the key's form leaves few candidates to fix it; one that leaves a key of
-    // the right form is searched in every part, and about one in 256 of a thousand or two passes
-    // the padding check.
-    const std::size_t most = typedKey ? 20 : 3;
-    QVERIFY2(withFile.repairs.size() <= most, qPrintable(QString::number(withFile.repairs.size())));
-    for (const ShareRepair &repair : withFile.repairs)
-        QVERIFY(repair.confirmedBy == Confirmation::File);
+    checkProposalsRebuildTheirKeys(withFile);
 
-    // The MD5 value confirms the key; with small share numbers a slip has twins in the other shares
-    // that give the same key, which only the paper tells apart, so each of them is confirmed.
     const RepairReport withMd5 = repairShares(typed, evidenceOf(deposit, true, failed));
-    QVERIFY(!withMd5.repairs.empty());
-    QCOMPARE(withMd5.repairs.front().confirmedBy, Confirmation::Md5);
-    const auto truth =
-        std::find_if(withMd5.repairs.begin(), withMd5.repairs.end(), [&](const ShareRepair &r) {
-            return r.field == field && r.repairedText == deposit.shares[field];
-        });
-    QVERIFY(truth != withMd5.repairs.end());
-    for (const ShareRepair &repair : withMd5.repairs)
-        QCOMPARE(repair.confirmedBy == Confirmation::Md5,
-                 repair.fingerprint == ShareGenerator::fingerprintOf(deposit.key));
-    const ShareRepair &best = *truth;
-    QCOMPARE(best.confirmedBy, Confirmation::Md5);
-    QCOMPARE(best.fields, (QList<int>{0, 1, 2}));
+    QCOMPARE(withMd5.proposals.size(), std::size_t(1));
+    const KeyProposal &best = withMd5.proposals.front();
+    QCOMPARE(best.confirmedBy, Level::Md5);
+    QCOMPARE(best.fingerprint, right);
+    const auto truth = std::find_if(best.repairs.begin(), best.repairs.end(), [&](const ShareRepair &r) {
+        return r.field == field && r.repairedText == deposit.shares[field];
+    });
+    QVERIFY(truth != best.repairs.end());
+    QCOMPARE(truth->fields, (QList<int>{0, 1, 2}));
     // What the row tells the user: where, and what was typed against what the paper may show.
-    const ShareRepair::Change &change = best.changes.back();
+    const ShareRepair::Change &change = truth->changes.back();
     if (slip == u"fullWidth" || slip == u"lookAlike") {
-        QCOMPARE(best.changes.front().kind, Kind::HalfWidth);
+        QCOMPARE(truth->changes.front().kind, Kind::HalfWidth);
     } else if (slip == u"index") {
         QCOMPARE(change.kind, Kind::Index);
         QCOMPARE(change.part, part + 1);
@@ -282,78 +334,128 @@ void TestShareRepair::singleSlipIsFound()
         const QString typedDigits = typed[field].sliced(value.start, value.length);
         QCOMPARE(typedDigits.sliced(change.position - 1, change.typed.size()), change.typed);
     }
-    // The key opens the file: the repaired shares restore exactly it.
-    QStringList repaired = typed;
-    repaired[field] = best.repairedText;
-    QCOMPARE(restoredKey(repaired), std::optional<QByteArray>(deposit.key));
+    checkProposalsRebuildTheirKeys(withMd5);
 }
 
-// A slip that still gives a key of the right form: the key is restored and fails on the file, and
-// the repair through the file finds the slip.
-void TestShareRepair::validWrongKeyIsRepairedThroughTheFile()
+void TestShareRepair::contentTellsTheTrueKey_data()
 {
+    QTest::addColumn<Plain>("plain");
+    QTest::addColumn<ContentEvidence::Kind>("kind");
+    QTest::newRow("a letter") << Plain::Letter << ContentEvidence::Kind::Utf8Text;
+    QTest::newRow("a PDF document") << Plain::Pdf << ContentEvidence::Kind::Signature;
+}
+
+// A slip that still gives a key of the right form, which the file refused: among the keys one
+// slip away that pass the padding, only the right one turns the file into what people keep.
+void TestShareRepair::contentTellsTheTrueKey()
+{
+    QFETCH(Plain, plain);
+    QFETCH(ContentEvidence::Kind, kind);
     QTemporaryDir dir;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const Deposit deposit = makeDeposit(dir, 32, Indices::OneToThree);
+        const Deposit deposit = makeDeposit(dir, 32, Indices::OneToThree, 3000, plain);
         for (int place = 0; place < 40; ++place) {
             QStringList typed = deposit.shares;
             const ValueAt value = valueOf(typed[1], 0);
-            typed[1][value.start + value.length - 1 - place] =
-                otherDigit(typed[1][value.start + value.length - 1 - place]);
+            QChar &digit = typed[1][value.start + value.length - 1 - place];
+            digit = otherDigit(digit);
             const std::optional<QByteArray> wrong = restoredKey(typed);
             if (!wrong || *wrong == deposit.key)
                 continue;
-            EncryptionService service;
-            QVERIFY(service.restoreKeyFromShares(typed));
-            const DecryptionOutcome outcome = service.decryptFile(deposit.filePath, {});
-            if (outcome.failure != DecryptionFailure::WrongKeyOrDamaged)
-                continue; // one wrong key in 256 gets through the padding
-            const RepairReport report =
-                repairShares(typed, evidenceOf(deposit, false, {keyFingerprint(*wrong)}));
+            const RepairReport report = repairShares(typed, evidenceOf(deposit, false, {*wrong}));
+            QCOMPARE(report.outcome, RepairReport::Outcome::Found);
+            QCOMPARE(report.proposals.size(), std::size_t(1));
+            QCOMPARE(report.proposals.front().fingerprint, ShareGenerator::fingerprintOf(deposit.key));
+            QCOMPARE(report.proposals.front().confirmedBy, Level::Content);
+            QCOMPARE(report.proposals.front().content.kind, kind);
             QVERIFY(proposes(report, 1, deposit.shares[1]));
-            QVERIFY(std::none_of(report.repairs.begin(), report.repairs.end(), [&](const ShareRepair &r) {
-                return r.fingerprint == keyFingerprint(*wrong);
-            }));
-            const RepairReport confirmed =
-                repairShares(typed, evidenceOf(deposit, true, {keyFingerprint(*wrong)}));
-            QCOMPARE(confirmed.repairs.front().fingerprint, ShareGenerator::fingerprintOf(deposit.key));
-            QCOMPARE(confirmed.repairs.front().confirmedBy, Confirmation::Md5);
+            QVERIFY(!report.otherDepositLikely);
             return;
         }
     }
     QFAIL("no slip gave a key of the right form");
 }
 
-// The key's form alone leaves several candidates; the file's padding keeps the right one.
-void TestShareRepair::paddingPicksOneOfSeveral()
+// Bytes that look random leave only the padding check: the keys that pass it are shown as equals,
+// with how many wrong ones it lets through by chance, never as "the likeliest first".
+void TestShareRepair::randomContentGivesAnHonestTie()
 {
     QTemporaryDir dir;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Deposit deposit = makeDeposit(dir, 24, Indices::OneToThree);
+        const Deposit deposit = makeDeposit(dir, 24, Indices::OneToThree, 300, Plain::Random);
         QStringList typed = deposit.shares;
         typed[0] = slipped(typed[0], u"replaceFirst"_qs, 0);
         if (restoredKey(typed))
             continue;
-        const auto keysOf = [](const RepairReport &report) {
-            QSet<QString> keys;
-            for (const ShareRepair &repair : report.repairs)
-                keys.insert(repair.fingerprint);
-            return keys;
-        };
         const RepairReport alone = repairShares(typed, {});
-        if (keysOf(alone).size() < 2)
+        if (alone.proposals.size() < 2)
             continue;
+        // Without the file, only the key's form speaks for each: all of them tie.
+        QCOMPARE(alone.tied, static_cast<int>(alone.proposals.size()));
+        QCOMPARE(alone.wrongKeysByChance, static_cast<double>(alone.keysTested));
         QVERIFY(proposes(alone, 0, deposit.shares[0]));
         const RepairReport withFile = repairShares(typed, evidenceOf(deposit, false));
         QVERIFY(proposes(withFile, 0, deposit.shares[0]));
-        if (keysOf(withFile).size() > 1)
-            continue; // a wrong key passed the padding check too: one in 256
-        QCOMPARE(keysOf(withFile), QSet<QString>{ShareGenerator::fingerprintOf(deposit.key)});
+        for (const KeyProposal &proposal : withFile.proposals)
+            QCOMPARE(proposal.confirmedBy, Level::Padding);
+        QVERIFY(ordered(alone));
+        QCOMPARE(withFile.tied, withFile.proposals.size() > 1 ? static_cast<int>(withFile.proposals.size()) : 0);
+        QCOMPARE(withFile.wrongKeysByChance, withFile.keysTested * KeyEvidence::paddingChance);
+        checkProposalsRebuildTheirKeys(withFile);
         return;
     }
     QFAIL("the key's form always left one candidate");
 }
 
+// With share numbers 1-3, a slip in one share has twins in the others that give the same key:
+// one proposal, each twin a way to recover the file, the paper telling which digit was mistyped.
+void TestShareRepair::twinsAreOneProposal()
+{
+    QTemporaryDir dir;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const Deposit deposit = makeDeposit(dir, 16, Indices::OneToThree);
+        QStringList typed = deposit.shares;
+        typed[2] = slipped(typed[2], u"replaceLast"_qs, 0);
+        const RepairReport report = repairShares(typed, evidenceOf(deposit, true));
+        QCOMPARE(report.proposals.size(), std::size_t(1));
+        const KeyProposal &proposal = report.proposals.front();
+        if (proposal.repairs.size() < 2)
+            continue;
+        QSet<int> fields;
+        for (const ShareRepair &repair : proposal.repairs)
+            fields.insert(repair.field);
+        QCOMPARE(fields.size(), static_cast<qsizetype>(proposal.repairs.size()));
+        QVERIFY(proposes(report, 2, deposit.shares[2]));
+        checkProposalsRebuildTheirKeys(report);
+        return;
+    }
+    QFAIL("no slip had a twin in another share");
+}
+
+// Look-alike letters in two shares are one mend: each row of the tool names its own, and the key
+// they give together is checked like any other.
+void TestShareRepair::lookAlikesInTwoShares()
+{
+    QTemporaryDir dir;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const Deposit deposit = makeDeposit(dir, 32, Indices::OneToThree);
+        QStringList typed = deposit.shares;
+        typed[0] = slipped(typed[0], u"lookAlike"_qs, 0);
+        typed[2] = slipped(typed[2], u"fullWidth"_qs, 0);
+        if (typed[0].isEmpty())
+            continue;
+        const RepairReport report = repairShares(typed, evidenceOf(deposit, false));
+        QCOMPARE(report.outcome, RepairReport::Outcome::Found);
+        QCOMPARE(report.proposals.size(), std::size_t(1));
+        const ShareRepair &repair = report.proposals.front().repairs.front();
+        QCOMPARE(report.proposals.front().confirmedBy, Level::Content);
+        QCOMPARE(repair.changes.front().kind, Kind::HalfWidth);
+        QCOMPARE(repair.mappedFields.size(), 1);
+        QCOMPARE(repair.shares, deposit.shares);
+        return;
+    }
+    QFAIL("no share had a 0 or a 1 for a look-alike");
+}
 void TestShareRepair::moreSharesStateTheOneRightValue_data()
 {
     QTest::addColumn<QString>("slip");
@@ -381,13 +483,43 @@ void TestShareRepair::moreSharesStateTheOneRightValue()
     }
     const RepairReport report = repairShares(typed, {});
     QCOMPARE(report.outcome, RepairReport::Outcome::Found);
-    QCOMPARE(report.repairs.size(), std::size_t(1));
-    const ShareRepair &repair = report.repairs.front();
+    QCOMPARE(report.proposals.size(), std::size_t(1));
+    QCOMPARE(report.proposals.front().repairs.size(), std::size_t(1));
+    const ShareRepair &repair = report.proposals.front().repairs.front();
     QCOMPARE(repair.field, 3);
     QCOMPARE(repair.number, std::optional<int>(4));
     QCOMPARE(repair.repairedText, deposit.spare[0]);
-    QCOMPARE(repair.confirmedBy, Confirmation::Shares);
+    QCOMPARE(report.proposals.front().confirmedBy, Level::Shares);
     QCOMPARE(static_cast<int>(repair.changes.size()), differences);
+    checkProposalsRebuildTheirKeys(report);
+}
+
+// A value written without its leading zero is the same number: it is no slip, and the slipped
+// share beside it is told its value without a zero that is not on the paper.
+void TestShareRepair::valueWithAnOddNumberOfDigits()
+{
+    QTemporaryDir dir;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        const Deposit deposit = makeDeposit(dir, 24, Indices::OneToThree);
+        QStringList typed = deposit.shares + deposit.spare;
+        const auto zeroLed = std::find_if(typed.begin(), typed.begin() + 3, [](const QString &t) {
+            return t.at(valueOf(t, 0).start) == u'0';
+        });
+        if (zeroLed == typed.begin() + 3)
+            continue;
+        zeroLed->remove(valueOf(*zeroLed, 0).start, 1);
+        typed[4] = slipped(typed[4], u"replaceLast"_qs, 0);
+        const RepairReport report = repairShares(typed, {});
+        QCOMPARE(report.outcome, RepairReport::Outcome::Found);
+        QCOMPARE(report.proposals.size(), std::size_t(1));
+        QCOMPARE(report.proposals.front().repairs.size(), std::size_t(1));
+        const ShareRepair &repair = report.proposals.front().repairs.front();
+        QCOMPARE(repair.field, 4);
+        QCOMPARE(repair.repairedText, deposit.spare[1]);
+        QCOMPARE(repair.changes.size(), std::size_t(1));
+        return;
+    }
+    QFAIL("no value began with a zero");
 }
 
 // Four shares, one slipped so that it gives a key of the right form with two of the others: two
@@ -411,41 +543,142 @@ void TestShareRepair::tieOfTwoKeysIsBrokenBySlips()
             QVERIFY(oneSlipFromFitting({trial[0], trial[1], trial[3]}, trial[2]));
             QVERIFY(proposes(repairShares(trial, {}), 2, deposit.shares[2]));
             const RepairReport report = repairShares(trial, evidenceOf(deposit, false));
-            if (!restoredKey(trial.first(3)) || report.repairs.size() != 1)
+            if (report.proposals.size() != 1)
                 continue; // the wrong key also passed the padding check: one in 256
-            QCOMPARE(report.repairs.front().field, 2);
-            QCOMPARE(report.repairs.front().repairedText, deposit.shares[2]);
-            QCOMPARE(report.repairs.front().fingerprint, ShareGenerator::fingerprintOf(deposit.key));
-            QCOMPARE(report.repairs.front().confirmedBy, Confirmation::Shares);
+            QCOMPARE(report.proposals.front().fingerprint, ShareGenerator::fingerprintOf(deposit.key));
+            QCOMPARE(report.proposals.front().confirmedBy, Level::Shares);
+            QVERIFY(proposes(report, 2, deposit.shares[2]));
+            checkProposalsRebuildTheirKeys(report);
             return;
         }
     }
     QFAIL("no slip gave a second key of the right form");
 }
 
-// Two digits wrong in one share: searched only with the file and an MD5 value, which then tell
-// the one right candidate among the many of the right form.
-void TestShareRepair::twoSlipsInOneShareNeedTheMd5()
+void TestShareRepair::twoSlipsInOneShare_data()
 {
+    QTest::addColumn<Plain>("plain");
+    QTest::addColumn<bool>("md5");
+    QTest::addColumn<Level>("confirmedBy");
+    QTest::newRow("a letter: its content confirms") << Plain::Letter << false << Level::Content;
+    QTest::newRow("random bytes and the MD5 value") << Plain::Random << true << Level::Md5;
+}
+
+// Two digits wrong in one share: searched once one slip finds nothing the file confirms, and shown
+// only when the content or the MD5 value tells the right candidate among the many of the right form.
+void TestShareRepair::twoSlipsInOneShare()
+{
+    QFETCH(Plain, plain);
+    QFETCH(bool, md5);
+    QFETCH(Level, confirmedBy);
     QTemporaryDir dir;
-    const Deposit deposit = makeDeposit(dir, 16, Indices::TwoFourFive, 2 << 20);
+    const Deposit deposit = makeDeposit(dir, 16, Indices::TwoFourFive, 2 << 20, plain);
     QStringList typed = deposit.shares;
     typed[1] = slipped(typed[1], u"replaceFirst"_qs, 0);
     typed[1] = slipped(typed[1], u"dropLast"_qs, 0);
 
-    const RepairReport withoutMd5 = repairShares(typed, evidenceOf(deposit, false));
-    QVERIFY(!withoutMd5.twoSlipsSearched);
-    QVERIFY(!proposes(withoutMd5, 1, deposit.shares[1]));
-
-    const RepairReport report = repairShares(typed, evidenceOf(deposit, true));
+    // The stages the window shows while the search runs, in the order they come.
+    QList<RepairStage> stages;
+    const RepairReport report = repairShares(typed, evidenceOf(deposit, md5), {}, [&](RepairStage stage) {
+        if (stages.isEmpty() || stages.back() != stage)
+            stages.append(stage);
+    });
+    QCOMPARE(stages.first(3), (QList<RepairStage>{RepairStage::OneSlip, RepairStage::Content, RepairStage::TwoSlips}));
+    QCOMPARE(stages.contains(RepairStage::Md5), md5);
     QVERIFY(report.twoSlipsSearched);
-    QVERIFY(!report.repairs.empty());
-    QCOMPARE(report.repairs.front().repairedText, deposit.shares[1]);
-    QCOMPARE(report.repairs.front().confirmedBy, Confirmation::Md5);
-    QCOMPARE(report.repairs.front().changes.size(), std::size_t(2));
+    QCOMPARE(report.proposals.size(), std::size_t(1));
+    QCOMPARE(report.proposals.front().confirmedBy, confirmedBy);
+    const ShareRepair &repair = report.proposals.front().repairs.front();
+    QCOMPARE(repair.repairedText, deposit.shares[1]);
+    QCOMPARE(repair.changes.size(), std::size_t(2));
 }
 
-// A share of another deposit is no slip away from anything: nothing is proposed.
+void TestShareRepair::nothingWrong_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("md5");
+    QTest::addColumn<int>("shares");
+    QTest::addColumn<Plain>("plain");
+    QTest::addColumn<Level>("level");
+    QTest::newRow("no file: the key's form") << false << false << 3 << Plain::Letter << Level::Format;
+    QTest::newRow("five shares agree") << false << false << 5 << Plain::Letter << Level::Shares;
+    QTest::newRow("a letter") << true << false << 3 << Plain::Letter << Level::Content;
+    QTest::newRow("random bytes: the padding") << true << false << 3 << Plain::Random << Level::Padding;
+    QTest::newRow("the MD5 value") << true << true << 3 << Plain::Random << Level::Md5;
+}
+
+// Shares that are right are said to be so, with what says it, and nothing is proposed.
+void TestShareRepair::nothingWrong()
+{
+    QFETCH(bool, file);
+    QFETCH(bool, md5);
+    QFETCH(int, shares);
+    QFETCH(Plain, plain);
+    QFETCH(Level, level);
+    QTemporaryDir dir;
+    const Deposit deposit = makeDeposit(dir, 32, Indices::Random, 500, plain);
+    const QStringList typed = (deposit.shares + deposit.spare).first(shares);
+    const RepairReport report = repairShares(typed, file ? evidenceOf(deposit, md5) : RepairEvidence{});
+    QCOMPARE(report.outcome, RepairReport::Outcome::NothingWrong);
+    QCOMPARE(report.nothingWrongBy, level);
+    QVERIFY(report.proposals.empty());
+    QVERIFY(!report.twoSlipsSearched);
+}
+
+// An MD5 value of another file: every candidate is decrypted and refuted, and none is shown.
+void TestShareRepair::md5RefutesEveryCandidate()
+{
+    QTemporaryDir dir;
+    Deposit deposit = makeDeposit(dir, 24, Indices::OneToThree);
+    deposit.md5 = QCryptographicHash::hash("another file", QCryptographicHash::Md5);
+    QStringList typed = deposit.shares;
+    typed[0] = slipped(typed[0], u"replaceFirst"_qs, 0);
+    const std::optional<QByteArray> typedKey = restoredKey(typed);
+    const RepairReport report =
+        repairShares(typed, evidenceOf(deposit, true, typedKey ? QList<QByteArray>{*typedKey} : QList<QByteArray>{}));
+    QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
+    QVERIFY(report.md5Given);
+    QVERIFY(report.md5NoneMatched);
+    QVERIFY(report.proposals.empty());
+}
+
+// The key the typed shares rebuild is put to the MD5 value like any candidate: right shares with
+// the MD5 value of another file are not "nothing wrong".
+void TestShareRepair::typedKeyFailsTheMd5()
+{
+    QTemporaryDir dir;
+    Deposit deposit = makeDeposit(dir, 16, Indices::OneToThree, 200, Plain::Random);
+    deposit.md5 = QCryptographicHash::hash("another file", QCryptographicHash::Md5);
+    const RepairReport report = repairShares(deposit.shares, evidenceOf(deposit, true));
+    QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
+    QVERIFY(report.md5NoneMatched);
+    QVERIFY(report.otherDepositLikely);
+}
+
+// Three right shares of another deposit: they read and rebuild a key of the right form, which the
+// file refuses. Whatever passes the padding by chance is not proposed, two slips are not searched
+// for, and the user is told why.
+void TestShareRepair::sharesOfAnotherDeposit()
+{
+    QTemporaryDir dir;
+    const Deposit deposit = makeDeposit(dir, 32, Indices::OneToThree, 3000);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const Deposit other = makeDeposit(dir, 32, Indices::OneToThree);
+        const RepairEvidence evidence = evidenceOf(deposit, false);
+        if (evidence.file->paddingFits(other.key))
+            continue; // one in 256
+        const RepairReport report = repairShares(other.shares, evidence);
+        QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
+        QVERIFY(report.otherDepositLikely);
+        QVERIFY(report.proposals.empty());
+        QVERIFY(!report.twoSlipsSearched);
+        QVERIFY(report.keysTested > 0);
+        return;
+    }
+    QFAIL("every other key passed the padding");
+}
+
+// A share of another deposit among right ones is no slip away from anything: nothing is proposed.
 void TestShareRepair::nothingFoundForAShareOfAnotherDeposit()
 {
     QTemporaryDir dir;
@@ -455,7 +688,7 @@ void TestShareRepair::nothingFoundForAShareOfAnotherDeposit()
     typed[2] = other.shares[2];
     const RepairReport report = repairShares(typed, evidenceOf(deposit, false));
     QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
-    QVERIFY(report.repairs.empty());
+    QVERIFY(report.proposals.empty());
 }
 
 void TestShareRepair::stopEndsTheSearch()
@@ -469,7 +702,7 @@ void TestShareRepair::stopEndsTheSearch()
     stop.request_stop();
     const RepairReport report = repairShares(typed, evidenceOf(deposit, true), stop.get_token());
     QCOMPARE(report.outcome, RepairReport::Outcome::Stopped);
-    QVERIFY(report.repairs.empty());
+    QVERIFY(report.proposals.empty());
 }
 
 void TestShareRepair::paddingCheckMatchesTheDecryption_data()
