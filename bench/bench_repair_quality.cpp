@@ -172,6 +172,7 @@ struct Group
     int firstRight = 0;
     int noOtherKeyShown = 0;
     int wrongKeyConfirmed = 0;
+    int tied = 0;
     std::vector<double> ms;
 };
 
@@ -195,7 +196,6 @@ int summary()
                                     QStringLiteral("MD5 value: "), QStringLiteral("slip: ")};
     QMap<QString, Group> groups;
     QMap<QString, int> outcomes;
-    int tied = 0;
     int bounded = 0;
     int inconsistent = 0;
     int unscored = 0;
@@ -211,7 +211,6 @@ int summary()
             continue;
         }
         ++outcomes[result.value(QStringLiteral("outcome")).toString()];
-        tied += result.value(QStringLiteral("tied")).toInt() > 0 ? 1 : 0;
         bounded += result.value(QStringLiteral("bounded")).toBool() ? 1 : 0;
         inconsistent += score.value(QStringLiteral("sharesGiveFingerprint")).toBool() ? 0 : 1;
         const QStringList names = {
@@ -228,6 +227,7 @@ int summary()
             group.firstRight += score.value(QStringLiteral("firstRight")).toBool() ? 1 : 0;
             group.noOtherKeyShown += score.value(QStringLiteral("noOtherKeyShown")).toBool() ? 1 : 0;
             group.wrongKeyConfirmed += score.value(QStringLiteral("wrongKeyConfirmed")).toBool() ? 1 : 0;
+            group.tied += result.value(QStringLiteral("tied")).toInt() > 0 ? 1 : 0;
             group.ms.push_back(result.value(QStringLiteral("ms")).toDouble());
         }
     }
@@ -244,19 +244,20 @@ int summary()
                 order.append(it.key());
     std::printf(
         "| Cases | n | First proposal the right key | No other key shown | Wrong key shown as confirmed "
-        "| Median ms | p95 ms |\n|---|---|---|---|---|---|---|\n");
+        "| Keys tied first | Median ms | p95 ms |\n|---|---|---|---|---|---|---|---|\n");
     for (const QString &name : order) {
         const Group &group = groups[name];
-        std::printf("| %s | %d | %s %% | %s %% | %s %% | %.1f | %.1f |\n", qPrintable(name), group.cases,
-                    qPrintable(percent(group.firstRight, group.cases)),
+        std::printf("| %s | %d | %s %% | %s %% | %s %% | %s %% | %.1f | %.1f |\n", qPrintable(name),
+                    group.cases, qPrintable(percent(group.firstRight, group.cases)),
                     qPrintable(percent(group.noOtherKeyShown, group.cases)),
-                    qPrintable(percent(group.wrongKeyConfirmed, group.cases)), percentile(group.ms, 0.5),
+                    qPrintable(percent(group.wrongKeyConfirmed, group.cases)),
+                    qPrintable(percent(group.tied, group.cases)), percentile(group.ms, 0.5),
                     percentile(group.ms, 0.95));
     }
     std::printf("\nOutcomes:");
     for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
         std::printf(" %s %d;", qPrintable(it.key()), it.value());
-    std::printf(" tied proposals in %d, a bounded stage in %d", tied, bounded);
+    std::printf(" a bounded stage in %d", bounded);
     if (inconsistent > 0)
         std::printf("; in %d a proposal's shares do not rebuild the fingerprint shown", inconsistent);
     if (unscored > 0)
