@@ -7,8 +7,9 @@
 // tried on the file given. Each case gives one line, in the same order: {"outcome", "ms" (CPU time
 // of the search), "tied", "bounded", "repairs": [{"fields", "shares", "confirmedBy"}, one a proposal
 // in the report's order, from its first repair]}. A case that carries "truth" (as
-// veldrin_bench_make_repair_cases writes it) gets it back with a "score". --summary reads those
-// lines and prints a Markdown table.
+// veldrin_bench_make_repair_cases writes it) gets it back with a "score"; with nothing wrong, the
+// typed shares' key is scored as the first proposal. --summary reads those lines and prints a
+// Markdown table.
 
 #include "services/file_probe.h"
 #include "services/key_decoding.h"
@@ -87,13 +88,27 @@ QString rebuiltFingerprint(const QStringList &shares)
     }
 }
 
-QJsonObject scored(const RepairReport &report, const QJsonObject &truth)
+bool confirms(KeyEvidence::Level level)
+{
+    return level == KeyEvidence::Level::Md5 || level == KeyEvidence::Level::Shares ||
+           level == KeyEvidence::Level::Content;
+}
+
+QJsonObject scored(const QStringList &texts, const RepairReport &report, const QJsonObject &truth)
 {
     const QString right = truth.value(fingerprintKey).toString();
     bool firstRight = false;
     bool noOtherKeyShown = true;
     bool wrongKeyConfirmed = false;
     bool sharesGiveFingerprint = true;
+    // With nothing wrong, the key the search stands by is the typed shares' own.
+    if (report.outcome == RepairReport::Outcome::NothingWrong) {
+        QStringList typed = texts;
+        typed.removeAll(QString());
+        firstRight = rebuiltFingerprint(typed) == right;
+        noOtherKeyShown = firstRight;
+        wrongKeyConfirmed = !firstRight && confirms(report.nothingWrongBy);
+    }
     for (std::size_t i = 0; i < report.proposals.size(); ++i) {
         const KeyProposal &proposal = report.proposals[i];
         const QString rebuilt =
@@ -103,9 +118,7 @@ QJsonObject scored(const RepairReport &report, const QJsonObject &truth)
             firstRight = rebuilt == right;
         if (rebuilt != right) {
             noOtherKeyShown = false;
-            wrongKeyConfirmed = wrongKeyConfirmed || proposal.confirmedBy == KeyEvidence::Level::Md5 ||
-                                proposal.confirmedBy == KeyEvidence::Level::Shares ||
-                                proposal.confirmedBy == KeyEvidence::Level::Content;
+            wrongKeyConfirmed = wrongKeyConfirmed || confirms(proposal.confirmedBy);
         }
     }
     return {
@@ -161,7 +174,7 @@ QJsonObject run(const QJsonObject &input)
     };
     if (input.contains(truthKey)) {
         result.insert(truthKey, input.value(truthKey));
-        result.insert(QStringLiteral("score"), scored(report, input.value(truthKey).toObject()));
+        result.insert(QStringLiteral("score"), scored(texts, report, input.value(truthKey).toObject()));
     }
     return result;
 }
