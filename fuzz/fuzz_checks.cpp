@@ -507,30 +507,31 @@ std::string repairShares(const std::uint8_t *data, std::size_t size)
         return field >= 0 && field < texts.size() && !texts[field].isEmpty();
     };
     for (const KeyProposal &proposal : report.proposals) {
-    if (proposal.repairs.empty())
-        return "a proposal without a repair";
-    for (const ShareRepair &repair : proposal.repairs) {
-        if (!isTyped(repair.field))
-            return "a repair of a field that was not given, or is empty";
-        if ((repair.changes.empty() || repair.repairedText == texts[repair.field]) && repair.mappedFields.isEmpty())
-            return "a repair that changes nothing";
-        if (repair.fields.size() != 3 || !repair.fields.contains(repair.field))
-            return "a repair that does not name three fields, its own among them";
-        for (qsizetype i = 0; i < repair.fields.size(); ++i) {
-            if (!isTyped(repair.fields[i]) || (i > 0 && repair.fields[i] <= repair.fields[i - 1]))
-                return "a repair's fields are not distinct typed fields in order";
+        if (proposal.repairs.empty())
+            return "a proposal without a repair";
+        for (const ShareRepair &repair : proposal.repairs) {
+            if (!isTyped(repair.field))
+                return "a repair of a field that was not given, or is empty";
+            if ((repair.changes.empty() || repair.repairedText == texts[repair.field]) &&
+                repair.mappedFields.isEmpty())
+                return "a repair that changes nothing";
+            if (repair.fields.size() != 3 || !repair.fields.contains(repair.field))
+                return "a repair that does not name three fields, its own among them";
+            for (qsizetype i = 0; i < repair.fields.size(); ++i) {
+                if (!isTyped(repair.fields[i]) || (i > 0 && repair.fields[i] <= repair.fields[i - 1]))
+                    return "a repair's fields are not distinct typed fields in order";
+            }
+            // What the user would type into the main window once the paper confirms the repair.
+            if (repair.shares.size() != repair.fields.size() ||
+                repair.shares.at(repair.fields.indexOf(repair.field)) != repair.repairedText)
+                return "a repair's shares do not hold its repaired text in its field's place";
+            EncryptionService service;
+            if (!service.restoreKeyFromShares(repair.shares))
+                return "a repair whose shares the main window refuses as a key";
+            const std::optional<QByteArray> key = keyFromSecret(*service.restoredSecret());
+            if (!key || ::keyFingerprint(*key) != proposal.fingerprint)
+                return "a repair shows the fingerprint of another key than its shares rebuild";
         }
-        // What the user would type into the main window once the paper confirms the repair.
-        if (repair.shares.size() != repair.fields.size() ||
-            repair.shares.at(repair.fields.indexOf(repair.field)) != repair.repairedText)
-            return "a repair's shares do not hold its repaired text in its field's place";
-        EncryptionService service;
-        if (!service.restoreKeyFromShares(repair.shares))
-            return "a repair whose shares the main window refuses as a key";
-        const std::optional<QByteArray> key = keyFromSecret(*service.restoredSecret());
-        if (!key || ::keyFingerprint(*key) != proposal.fingerprint)
-            return "a repair shows the fingerprint of another key than its shares rebuild";
-    }
     }
     return {};
 }

@@ -383,8 +383,9 @@ void wordRepairs(const AppLocalizations &texts, const ShareCheckReport &found, c
         summary.append(texts.repairMd5NoneMatched());
     if (count > 0) {
         if (repaired.tied > 0)
-            summary.append(texts.repairTie(repaired.tied, repaired.keysTested, byChance,
-                                           repaired.proposals.front().confirmedBy == KeyEvidence::Level::Padding));
+            summary.append(
+                texts.repairTie(repaired.tied, repaired.keysTested, byChance,
+                                repaired.proposals.front().confirmedBy == KeyEvidence::Level::Padding));
         else
             summary.append(texts.repairsFound(count));
         if (count > KeyTestReport::shownRepairs)

@@ -738,7 +738,8 @@ public:
     }
     QString repairMapped(const QString &names) const override
     {
-        return QStringLiteral("Also in %1: full-width or look-alike characters read as the digits they stand for.")
+        return QStringLiteral(
+                   "Also in %1: full-width or look-alike characters read as the digits they stand for.")
             .arg(names);
     }
     QString repairTwins(int count) const override
@@ -823,7 +824,8 @@ public:
     }
     QString repairStageTwoSlips() const override
     {
-        return QStringLiteral("No single slip found: trying two slips in one value (this can take a few seconds)…");
+        return QStringLiteral(
+            "No single slip found: trying two slips in one value (this can take a few seconds)…");
     }
     QString stopRepair() const override { return QStringLiteral("Stop"); }
 

@@ -617,7 +617,8 @@ public:
     }
     QString repairByContent(const QString &content) const override
     {
-        return QStringLiteral("已由所选文件确认：使用此修复后，解密出的文件%1，错误的密钥几乎不可能得到这样的结果。")
+        return QStringLiteral(
+                   "已由所选文件确认：使用此修复后，解密出的文件%1，错误的密钥几乎不可能得到这样的结果。")
             .arg(content);
     }
     QString repairMapped(const QString &names) const override
@@ -626,12 +627,15 @@ public:
     }
     QString repairTwins(int count) const override
     {
-        return QStringLiteral("这 %1 处修改得到的是同一个密钥，任选其一都能恢复文件；请与纸上的分片核对，找出实际输错的那一位。")
+        return QStringLiteral("这 %1 "
+                              "处修改得到的是同一个密钥，任选其一都能恢复文件；请与纸上的分片核对，找出实际输"
+                              "错的那一位。")
             .arg(count);
     }
     QString repairTie(int count, qlonglong tested, qlonglong byChance, bool padding) const override
     {
-        const QString test = padding ? QStringLiteral("只有文件末尾的检查") : QStringLiteral("只有密钥的格式");
+        const QString test =
+            padding ? QStringLiteral("只有文件末尾的检查") : QStringLiteral("只有密钥的格式");
         return QStringLiteral("有 %1 个不同的密钥同样符合：支持它们的%2，而在尝试过的 %3 "
                               "个密钥中，约有 %4 个错误密钥会碰巧通过这项检查。这里无法判断哪一个是对的。"
                               "请在主窗口输入 MD5 值（秘密ID），或把每个修复与纸上的分片逐一核对。")
@@ -654,12 +658,14 @@ public:
     }
     QString nothingWrongByPadding() const override
     {
-        return QStringLiteral("无需修复：这些分片重组出的密钥能通过文件末尾的检查，且没有任何单个输入错误能得到更有把握的密钥。"
-                              "如需确认，请在主窗口输入 MD5 值。");
+        return QStringLiteral(
+            "无需修复：这些分片重组出的密钥能通过文件末尾的检查，且没有任何单个输入错误能得到更有把握的密钥。"
+            "如需确认，请在主窗口输入 MD5 值。");
     }
     QString nothingWrongByFormat() const override
     {
-        return QStringLiteral("无需修复：这些分片能重组出格式正确的密钥。请在主窗口选择加密文件，以便用文件进一步检查。");
+        return QStringLiteral(
+            "无需修复：这些分片能重组出格式正确的密钥。请在主窗口选择加密文件，以便用文件进一步检查。");
     }
     QString repairMd5NoneMatched() const override
     {
@@ -676,7 +682,10 @@ public:
             .arg(byChance);
     }
     QString repairStageOneSlip() const override { return QStringLiteral("正在尝试每一种单个输入错误…"); }
-    QString repairStageContent() const override { return QStringLiteral("正在检查每个候选密钥解密出的文件开头…"); }
+    QString repairStageContent() const override
+    {
+        return QStringLiteral("正在检查每个候选密钥解密出的文件开头…");
+    }
     QString repairStageMd5() const override { return QStringLiteral("正在解密文件以核对 MD5 值…"); }
     QString repairStageTwoSlips() const override
     {

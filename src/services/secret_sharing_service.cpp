@@ -230,7 +230,8 @@ std::vector<SecretSharingService::PartText> SecretSharingService::readParts(QStr
     return parts;
 }
 
-std::vector<std::optional<SecretSharingService::PartText>> SecretSharingService::readPartsLoosely(QStringView text)
+std::vector<std::optional<SecretSharingService::PartText>>
+SecretSharingService::readPartsLoosely(QStringView text)
 {
     std::vector<std::optional<PartText>> parts;
     for (QStringView part : text.split(u'|')) {

@@ -68,7 +68,8 @@ std::vector<PartSpans> spansOf(const QString &text)
             return std::nullopt;
         return Span{digits.data() - text.data(), digits.size(), decimal};
     };
-    for (const std::optional<SecretSharingService::PartText> &part : SecretSharingService::readPartsLoosely(text)) {
+    for (const std::optional<SecretSharingService::PartText> &part :
+         SecretSharingService::readPartsLoosely(text)) {
         PartSpans own;
         if (part) {
             own.index = spanOf(part->index, part->indexBase == 10);
@@ -113,8 +114,9 @@ Change changeOf(const Slip &slip, QStringView digits, int part, bool inIndex)
     }
     change.kind = changeKindOf(slip.kind);
     change.position = static_cast<int>(slip.at) + 1;
-    const qsizetype width =
-        slip.kind == ShareSlips::Kind::Swapped ? 2 : slip.kind == ShareSlips::Kind::Missing ? 0 : 1;
+    const qsizetype width = slip.kind == ShareSlips::Kind::Swapped   ? 2
+                            : slip.kind == ShareSlips::Kind::Missing ? 0
+                                                                     : 1;
     change.typed = digits.sliced(slip.at, width).toString();
     switch (slip.kind) {
     case ShareSlips::Kind::Replaced:
@@ -174,7 +176,8 @@ Typed readTyped(int field, const QString &text)
     if (text.size() <= SecretSharingService::maximumKeyShareLength) {
         try {
             const SecretSharingService::Share share = SecretSharingService::readShare(typed.base);
-            typed.reads = share.size() <= static_cast<std::size_t>(SecretSharingService::maximumKeyShareParts);
+            typed.reads =
+                share.size() <= static_cast<std::size_t>(SecretSharingService::maximumKeyShareParts);
         } catch (const std::invalid_argument &) {
             typed.reads = false;
         }
@@ -238,9 +241,9 @@ struct ChunkFilter
     ChunkFilter()
     {
         for (int c = 0; c < 256; ++c)
-            allowed[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                                   (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' ||
-                                                   c == '-' || c == '_' || c == 0xEF || c == 0xBB || c == 0xBF;
+            allowed[static_cast<std::size_t>(c)] =
+                (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                c == '/' || c == '=' || c == '-' || c == '_' || c == 0xEF || c == 0xBB || c == 0xBF;
     }
     bool passes(const BIGNUM *value) const
     {
@@ -322,7 +325,8 @@ std::optional<Fix> fixAgainst(const std::array<const Typed *, 3> &base, const Ty
                     try {
                         if (fits(SecretSharingService::readShare(text))) {
                             found = fix;
-                            found->changes.push_back(changeOf(slip, digits, static_cast<int>(k) + 1, inIndex));
+                            found->changes.push_back(
+                                changeOf(slip, digits, static_cast<int>(k) + 1, inIndex));
                             found->text = text;
                         }
                     } catch (const std::invalid_argument &) {
@@ -425,8 +429,8 @@ struct FoundKey
     Level level = Level::Format; // before the content and the MD5 value are asked
     std::optional<ContentEvidence> content;
     bool md5Checked = false;
-    bool refuted = false;    // the MD5 value says no
-    bool twoSlips = true;    // found only by the search for two slips
+    bool refuted = false; // the MD5 value says no
+    bool twoSlips = true; // found only by the search for two slips
 };
 
 // One part of one member: where its candidates come from.
@@ -510,7 +514,7 @@ private:
     int _md5Decryptions = 0;
     bool _bounded = false;
     bool _twoSlips = false;
-    bool _typedRefused = false; // the shares as typed read and rebuild a key the file refuses
+    bool _typedRefused = false;       // the shares as typed read and rebuild a key the file refuses
     std::optional<Level> _typedLevel; // the shares as typed rebuild a key only weakly supported
     std::optional<ContentEvidence> _typedContent;
     PrimeField _field;
@@ -531,7 +535,8 @@ bool Search::_quickAdmits(const QByteArray &secretBytes)
 
 std::optional<RepairReport> Search::_checkTyped()
 {
-    const bool allRead = std::all_of(_typed.begin(), _typed.end(), [](const Typed &t) { return t.reads && !t.halfWidth; });
+    const bool allRead =
+        std::all_of(_typed.begin(), _typed.end(), [](const Typed &t) { return t.reads && !t.halfWidth; });
     if (!allRead)
         return std::nullopt;
     // The first three rebuild the key; with more, every other one must lie on its polynomials, which
@@ -556,7 +561,8 @@ std::optional<RepairReport> Search::_checkTyped()
         _typedRefused = _judge.hasFile();
         return std::nullopt;
     }
-    Level level = _typed.size() > static_cast<std::size_t>(minimumShares) ? Level::Shares : _judge.cheapLevel();
+    Level level =
+        _typed.size() > static_cast<std::size_t>(minimumShares) ? Level::Shares : _judge.cheapLevel();
     const std::optional<ContentEvidence> content = _judge.content(key, _stop);
     _checkStop();
     if (content && !content->looksRandom() && level > Level::Content &&
@@ -590,7 +596,8 @@ std::optional<RepairReport> Search::_checkTyped()
 
 void Search::_addRepair(const QByteArray &key, FoundRepair repair, Level level)
 {
-    auto same = std::find_if(_keys.begin(), _keys.end(), [&](const auto &k) { return k->key->value() == key; });
+    auto same =
+        std::find_if(_keys.begin(), _keys.end(), [&](const auto &k) { return k->key->value() == key; });
     if (same == _keys.end()) {
         auto found = std::make_unique<FoundKey>();
         found->key = std::make_unique<SecureBytes>(key);
@@ -652,8 +659,9 @@ bool Search::_searchAgainstKeys()
 
     // A key more shares lie on than it needs is settled: every other share is told its one right
     // value. Otherwise a key is believed only where its other shares are each one slip from it.
-    const bool settled = hypotheses[0].fitting.size() > static_cast<std::size_t>(minimumShares) &&
-                         (hypotheses.size() == 1 || hypotheses[1].fitting.size() < hypotheses[0].fitting.size());
+    const bool settled =
+        hypotheses[0].fitting.size() > static_cast<std::size_t>(minimumShares) &&
+        (hypotheses.size() == 1 || hypotheses[1].fitting.size() < hypotheses[0].fitting.size());
     bool found = false;
     for (const Hypothesis &h : hypotheses) {
         if (settled && &h != &hypotheses[0])
@@ -747,7 +755,8 @@ void Search::_propose(const std::array<const Typed *, 3> &triple, const std::arr
         repair.fields.append(triple[i]->field);
         repair.shares.append(texts[i]);
     }
-    _addRepair(rebuilt->key->value(), FoundRepair{std::move(repair), rebuilt->canonical}, _judge.cheapLevel());
+    _addRepair(rebuilt->key->value(), FoundRepair{std::move(repair), rebuilt->canonical},
+               _judge.cheapLevel());
 }
 
 void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips)
@@ -809,9 +818,9 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
             const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
             const auto keep = [&](const Slip &slip, const BigNum &chunk) {
                 if (chunkFilter().passes(chunk.get()))
-                    candidates[k].push_back(PartCandidate{static_cast<int>(j),
-                                                          changeOf(slip, digits, static_cast<int>(k) + 1, false),
-                                                          ShareSlips::applied(digits, slip), false, chunk.toBytes()});
+                    candidates[k].push_back(PartCandidate{
+                        static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, false),
+                        ShareSlips::applied(digits, slip), false, chunk.toBytes()});
             };
             if (allDigits(digits, false)) {
                 if (_count(static_cast<long long>(digits.size()) * 33 + 16))
@@ -824,7 +833,8 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                     return;
                 const QString next = ShareSlips::applied(digits, slip);
                 if (allDigits(next, false))
-                    keep(slip, _field.add(others, _field.mul(BigNum::fromDigits(next, 16), (*at.coefficients)[j])));
+                    keep(slip,
+                         _field.add(others, _field.mul(BigNum::fromDigits(next, 16), (*at.coefficients)[j])));
             });
             _checkStop();
         }
@@ -849,11 +859,12 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                 std::vector<const BigNum *> xs;
                 for (std::size_t i = 0; i < 3; ++i)
                     xs.push_back(i == j ? &x : &*at.xs[i]);
-                const std::optional<BigNum> chunk = _field.valueAt(xs, {&*at.ys[0], &*at.ys[1], &*at.ys[2]}, zero);
+                const std::optional<BigNum> chunk =
+                    _field.valueAt(xs, {&*at.ys[0], &*at.ys[1], &*at.ys[2]}, zero);
                 if (chunk && chunkFilter().passes(chunk->get()))
-                    candidates[k].push_back(PartCandidate{static_cast<int>(j),
-                                                          changeOf(slip, digits, static_cast<int>(k) + 1, true),
-                                                          next, true, chunk->toBytes()});
+                    candidates[k].push_back(PartCandidate{
+                        static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, true), next,
+                        true, chunk->toBytes()});
             });
         }
     }
@@ -863,11 +874,12 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
         // Spans move when a slip changes a field's length, so each member's fields are replaced
         // from the last part back.
         std::vector<const PartCandidate *> ordered = chosen;
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const PartCandidate *a, const PartCandidate *b) { return a->change.part > b->change.part; });
+        std::sort(ordered.begin(), ordered.end(), [](const PartCandidate *a, const PartCandidate *b) {
+            return a->change.part > b->change.part;
+        });
         for (const PartCandidate *c : ordered) {
-            const PartSpans &spans =
-                triple[static_cast<std::size_t>(c->member)]->spans[static_cast<std::size_t>(c->change.part - 1)];
+            const PartSpans &spans = triple[static_cast<std::size_t>(c->member)]
+                                         ->spans[static_cast<std::size_t>(c->change.part - 1)];
             const Span &span = c->inIndex ? *spans.index : *spans.value;
             QString &text = texts[static_cast<std::size_t>(c->member)];
             text = replacedSpan(text, span, c->digits);
@@ -1008,16 +1020,18 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                     return;
                 const Change firstChange = changeOf(first, digits, static_cast<int>(k) + 1, false);
                 ShareSlips::forEachShiftedChunk(
-                    _field, once, others, (*at.coefficients)[j], [&](const Slip &second, const BigNum &chunk) {
+                    _field, once, others, (*at.coefficients)[j],
+                    [&](const Slip &second, const BigNum &chunk) {
                         if (!chunkFilter().passes(chunk.get()))
                             return;
                         if (!_quickAdmits(SecureBytes(before + chunk.toBytes() + after).value()))
                             return;
                         const QString twice = ShareSlips::applied(once, second);
                         PartCandidate c{static_cast<int>(j), firstChange, twice, false, {}};
-                        _propose(triple, textsWith({&c}),
-                                 {{static_cast<int>(j), firstChange},
-                                  {static_cast<int>(j), changeOf(second, once, static_cast<int>(k) + 1, false)}});
+                        _propose(
+                            triple, textsWith({&c}),
+                            {{static_cast<int>(j), firstChange},
+                             {static_cast<int>(j), changeOf(second, once, static_cast<int>(k) + 1, false)}});
                     });
             });
         }
@@ -1138,10 +1152,16 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
         // Beside a key that the file or the shares confirm, what only the padding supports is what
         // chance lets through. So it is where shares that read and rebuild a key of the right
         // form were refused by the file: they are likely right, and the file or the deposit another.
-        shown.erase(std::remove_if(shown.begin(), shown.end(), [](const Shown &s) { return s.level > Level::Content; }),
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [](const Shown &s) { return s.level > Level::Content; }),
                     shown.end());
     }
-    const std::optional<Level> best = shown.empty() ? std::nullopt : std::optional<Level>(std::min_element(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) { return a.level < b.level; })->level);
+    const std::optional<Level> best =
+        shown.empty() ? std::nullopt
+                      : std::optional<Level>(
+                            std::min_element(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) {
+                                return a.level < b.level;
+                            })->level);
     if (_typedLevel && (!best || *best >= *_typedLevel)) {
         // The shares as typed are as well supported as anything one slip away from them.
         report.outcome = RepairReport::Outcome::NothingWrong;
@@ -1153,15 +1173,18 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
     // Within one key: one repair a share, the simplest; the canonical Base64 first, since that is
     // what the service wrote, then the fewest changes.
     const auto simpler = [](const FoundRepair &a, const FoundRepair &b) {
-        return std::make_tuple(!a.canonical, a.repair.changes.size(), oddValues(a.repair), a.repair.repairedText.size()) <
-               std::make_tuple(!b.canonical, b.repair.changes.size(), oddValues(b.repair), b.repair.repairedText.size());
+        return std::make_tuple(!a.canonical, a.repair.changes.size(), oddValues(a.repair),
+                               a.repair.repairedText.size()) <
+               std::make_tuple(!b.canonical, b.repair.changes.size(), oddValues(b.repair),
+                               b.repair.repairedText.size());
     };
     for (Shown &s : shown) {
         std::vector<FoundRepair> &repairs = s.key->repairs;
         std::stable_sort(repairs.begin(), repairs.end(), simpler);
         std::vector<FoundRepair> kept;
         for (FoundRepair &r : repairs) {
-            if (std::none_of(kept.begin(), kept.end(), [&](const FoundRepair &k) { return k.repair.field == r.repair.field; }))
+            if (std::none_of(kept.begin(), kept.end(),
+                             [&](const FoundRepair &k) { return k.repair.field == r.repair.field; }))
                 kept.push_back(std::move(r));
         }
         repairs = std::move(kept);
@@ -1171,7 +1194,8 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
         const ShareRepair &first = s.key->repairs.front().repair;
         return std::make_tuple(static_cast<int>(s.level), halfWidthOnly(first) ? 0 : 1, first.changes.size());
     };
-    std::stable_sort(shown.begin(), shown.end(), [&](const Shown &a, const Shown &b) { return rank(a) < rank(b); });
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const Shown &a, const Shown &b) { return rank(a) < rank(b); });
     for (const Shown &s : shown) {
         KeyProposal proposal;
         for (const FoundRepair &r : s.key->repairs)
@@ -1182,11 +1206,12 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
         report.proposals.push_back(std::move(proposal));
     }
     if (report.proposals.size() >= 2 && shown[0].level > Level::Content)
-        report.tied = static_cast<int>(std::count_if(shown.begin(), shown.end(),
-                                                     [&](const Shown &s) { return s.level == shown[0].level; }));
+        report.tied = static_cast<int>(std::count_if(
+            shown.begin(), shown.end(), [&](const Shown &s) { return s.level == shown[0].level; }));
     if (report.tied < 2)
         report.tied = 0;
-    report.outcome = report.proposals.empty() ? RepairReport::Outcome::NothingFound : RepairReport::Outcome::Found;
+    report.outcome =
+        report.proposals.empty() ? RepairReport::Outcome::NothingFound : RepairReport::Outcome::Found;
     return report;
 }
 
@@ -1236,7 +1261,8 @@ bool oneSlipFromFitting(const QStringList &baseTexts, const QString &text)
 {
     if (baseTexts.size() != 3)
         return false;
-    std::array<Typed, 3> base{readTyped(0, baseTexts[0]), readTyped(1, baseTexts[1]), readTyped(2, baseTexts[2])};
+    std::array<Typed, 3> base{readTyped(0, baseTexts[0]), readTyped(1, baseTexts[1]),
+                              readTyped(2, baseTexts[2])};
     const Typed typed = readTyped(3, text);
     PrimeField field;
     try {

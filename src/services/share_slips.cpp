@@ -90,8 +90,8 @@ std::optional<Slip> slipBetween(QStringView typed, QStringView wanted)
         }
         if (differ.size() == 1)
             return Slip{Kind::Replaced, differ[0], wanted[differ[0]]};
-        if (differ.size() == 2 && differ[1] == differ[0] + 1 && sameDigit(typed[differ[0]], wanted[differ[1]]) &&
-            sameDigit(typed[differ[1]], wanted[differ[0]]))
+        if (differ.size() == 2 && differ[1] == differ[0] + 1 &&
+            sameDigit(typed[differ[0]], wanted[differ[1]]) && sameDigit(typed[differ[1]], wanted[differ[0]]))
             return Slip{Kind::Swapped, differ[0], {}};
         return std::nullopt;
     }
@@ -99,11 +99,13 @@ std::optional<Slip> slipBetween(QStringView typed, QStringView wanted)
     while (i < std::min(m, wanted.size()) && sameDigit(typed[i], wanted[i]))
         ++i;
     if (wanted.size() == m - 1) {
-        const bool fits = std::equal(typed.begin() + i + 1, typed.end(), wanted.begin() + i, wanted.end(), sameDigit);
+        const bool fits =
+            std::equal(typed.begin() + i + 1, typed.end(), wanted.begin() + i, wanted.end(), sameDigit);
         return fits ? std::optional<Slip>(Slip{Kind::Extra, i, {}}) : std::nullopt;
     }
     if (wanted.size() == m + 1) {
-        const bool fits = std::equal(typed.begin() + i, typed.end(), wanted.begin() + i + 1, wanted.end(), sameDigit);
+        const bool fits =
+            std::equal(typed.begin() + i, typed.end(), wanted.begin() + i + 1, wanted.end(), sameDigit);
         return fits ? std::optional<Slip>(Slip{Kind::Missing, i, wanted[i]}) : std::nullopt;
     }
     return std::nullopt;
@@ -144,7 +146,8 @@ QString halfWidthOf(const QString &text)
     return mapped;
 }
 
-void forEachShiftedChunk(PrimeField &field, QStringView digits, const BigNum &others, const BigNum &coefficient,
+void forEachShiftedChunk(PrimeField &field, QStringView digits, const BigNum &others,
+                         const BigNum &coefficient,
                          const std::function<void(const Slip &, const BigNum &)> &visit)
 {
     const qsizetype m = digits.size();
@@ -174,24 +177,26 @@ void forEachShiftedChunk(PrimeField &field, QStringView digits, const BigNum &ot
         // Dropping digit i: the digits before it move down one place.
         const auto e = static_cast<std::size_t>(m - 1 - i);
         checkBn(BN_rshift(high.get(), y.get(), static_cast<int>(4 * (e + 1))));
+        // A zero dropped from among the zeros in front leaves the number as it was.
+        const bool same = BN_is_zero(high.get()) && digits[i] == u'0';
         checkBn(BN_mul_word(high.get(), 15));
         checkBn(BN_add_word(high.get(), static_cast<BN_ULONG>(digitValue(digits[i]))));
         checkBn(BN_mod_mul(shift.get(), high.get(), steps[e].get(), p, ctx));
         checkBn(BN_mod_sub_quick(current.get(), unchanged.get(), shift.get(), p));
-        // A leading zero dropped leaves the number as it was.
-        if (i > 0 || digits[i] != u'0')
+        if (!same)
             visit(Slip{Kind::Extra, i, {}}, current);
     }
     for (qsizetype i = 0; i <= m; ++i) {
         // A digit added before digit i: the digits before it move up one place.
         const auto e = static_cast<std::size_t>(m - i);
         checkBn(BN_rshift(high.get(), y.get(), static_cast<int>(4 * e)));
+        const bool onlyZerosBefore = BN_is_zero(high.get());
         checkBn(BN_mul_word(high.get(), 15));
         checkBn(BN_mod_mul(shift.get(), high.get(), steps[e].get(), p, ctx));
         checkBn(BN_mod_add_quick(current.get(), unchanged.get(), shift.get(), p));
         for (int d = 0; d < 16; ++d) {
-            // A zero put in front changes nothing.
-            if (i > 0 || d > 0)
+            // A zero put among the zeros in front changes nothing.
+            if (!onlyZerosBefore || d > 0)
                 visit(Slip{Kind::Missing, i, alphabet[d]}, current);
             checkBn(BN_mod_add_quick(current.get(), current.get(), steps[e].get(), p));
         }

@@ -56,9 +56,11 @@ QString halfWidthOf(const QString &text);
 // `others` + value * `coefficient` (mod p): a changed value moves the chunk by the change times the
 // coefficient, and for one place the sixteen digits form an arithmetic progression, so each
 // candidate costs one modular addition. Yields exactly what applying each slip of forEachSlip
-// gives, less the slips that leave the number as it was (a zero put in front or taken from it).
+// gives, less the slips that leave the number as it was (a zero put among the zeros in front, or
+// taken from them).
 // The digits must all be hexadecimal.
-void forEachShiftedChunk(PrimeField &field, QStringView digits, const BigNum &others, const BigNum &coefficient,
+void forEachShiftedChunk(PrimeField &field, QStringView digits, const BigNum &others,
+                         const BigNum &coefficient,
                          const std::function<void(const Slip &, const BigNum &)> &visit);
 
 } // namespace ShareSlips
