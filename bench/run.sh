@@ -18,13 +18,16 @@
 # is busier at one moment than at another weighs on both sides alike.
 # Checks that the outputs equal the plaintext (and the MD5 the plaintext's), and prints the medians
 # of wall time and peak resident memory, and their ratios. Then measures the longest event-loop pause while the
-# controller decrypts the same file.
+# controller decrypts the same file, and weighs the repair search on generated cases of one slip each
+# (veldrin_bench_make_repair_cases, veldrin_bench_repair_quality; the README says how to run more).
 # Environment: VELDRIN_BENCH_RUNS (default 7), VELDRIN_BENCH_BUILD_DIR (an existing release build
 # to take the programs from instead of the release preset), VELDRIN_BENCH_WORK_DIR (where the
 # files go; needs four times SIZE_MIB free, eight with VELDRIN_BENCH_REPLACE; default build/),
 # VELDRIN_BENCH_DROP_CACHES=1 (root only: empties the page cache before every run, so that every run
 # reads the file from the disk), VELDRIN_BENCH_REPLACE=1 (the outputs stay between runs, so that each
-# run replaces its own earlier output of the same size, as a second decryption of a file does).
+# run replaces its own earlier output of the same size, as a second decryption of a file does),
+# VELDRIN_BENCH_REPAIR_CASES (default 60) and VELDRIN_BENCH_REPAIR_SEED (default a fresh one, printed)
+# for the repair search's cases.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +50,15 @@ for tool in openssl dd cmp /usr/bin/time; do
     fi
 done
 
-targets=(veldrin_bench_decrypt veldrin_bench_make_shares veldrin_bench_responsiveness)
+repair_cases=${VELDRIN_BENCH_REPAIR_CASES:-60}
+repair_seed=${VELDRIN_BENCH_REPAIR_SEED:-$((RANDOM * 32768 + RANDOM))}
+if ! [[ "$repair_cases" =~ ^[0-9]+$ ]] || [ "$repair_cases" -lt 1 ] || ! [[ "$repair_seed" =~ ^[0-9]+$ ]]; then
+    echo "bench/run.sh: VELDRIN_BENCH_REPAIR_CASES must be a positive number, VELDRIN_BENCH_REPAIR_SEED a number" >&2
+    exit 2
+fi
+
+targets=(veldrin_bench_decrypt veldrin_bench_make_shares veldrin_bench_responsiveness
+    veldrin_bench_make_repair_cases veldrin_bench_repair_quality)
 if [ -n "${VELDRIN_BENCH_BUILD_DIR:-}" ]; then
     build=$VELDRIN_BENCH_BUILD_DIR
     cmake --build "$build" --target "${targets[@]}" >/dev/null
@@ -289,3 +300,8 @@ echo "Event loop while the controller decrypts the same file:"
 sync
 "$bin/veldrin_bench_responsiveness" "$work/data.enc" "${shares[@]}" | sed 's/^/  /'
 check_output "$veldrin_out" veldrin_bench_responsiveness
+
+echo
+echo "The repair search on $repair_cases generated cases of one slip each (VELDRIN_BENCH_REPAIR_SEED=$repair_seed makes them again):"
+"$bin/veldrin_bench_make_repair_cases" "$repair_seed" "$repair_cases" "$work/repair-cases" |
+    "$bin/veldrin_bench_repair_quality" | "$bin/veldrin_bench_repair_quality" --summary | sed 's/^/  /'
