@@ -31,12 +31,12 @@ using ShareSlips::Slip;
 constexpr long long oneSlipBound = 8'000'000;
 constexpr long long twoSlipBound = 40'000'000;
 // What one index candidate costs against that bound, in value candidates.
-constexpr long long interpolationCost = 100;
+constexpr long long interpolationCost = 20;
 // Combinations of repaired parts tried against the key's form, when two parts each need a slip.
 constexpr std::size_t combinationBound = 200'000;
-// Whole decryptions for the MD5 value: each reads the whole file, so only the keys the padding and
-// the content leave over are tried, the content-confirmed first.
-constexpr int md5Bound = 16;
+// Whole decryptions for the MD5 value: each reads the whole file (a tenth of a second for 100 MB),
+// so only the keys the padding and the content leave over are tried, the content-confirmed first.
+constexpr int md5Bound = 32;
 
 struct StopRequested
 {
@@ -433,6 +433,22 @@ struct FoundKey
     bool twoSlips = true; // found only by the search for two slips
 };
 
+// A share states its index in every part: where another part states the same digits, one slip of
+// the hand cannot have changed them in this one.
+bool indexStatedTwice(const Typed &typed, std::size_t k)
+{
+    const std::optional<Span> &own = typed.spans[k].index;
+    if (!own)
+        return false;
+    const QStringView digits = QStringView(typed.base).sliced(own->start, own->length);
+    for (std::size_t other = 0; other < typed.spans.size(); ++other) {
+        const std::optional<Span> &span = typed.spans[other].index;
+        if (other != k && span && QStringView(typed.base).sliced(span->start, span->length) == digits)
+            return true;
+    }
+    return false;
+}
+
 // One part of one member: where its candidates come from.
 struct PartCandidate
 {
@@ -493,6 +509,10 @@ private:
     std::optional<RepairReport> _checkTyped();
     bool _searchAgainstKeys();
     void _searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips);
+    // The candidates that a slip in the index of member j gives part k's chunk.
+    void _indexCandidates(const Typed &member, std::size_t k, std::size_t j,
+                          const std::array<std::optional<BigNum>, 3> &xs,
+                          const std::array<std::optional<BigNum>, 3> &ys, std::vector<PartCandidate> &into);
     void _propose(const std::array<const Typed *, 3> &triple, const std::array<QString, 3> &texts,
                   const std::vector<std::pair<int, Change>> &changes);
     void _addRepair(const QByteArray &key, FoundRepair repair, Level level);
@@ -512,6 +532,7 @@ private:
     long long _keysTested = 0;    // keys of the right form put to the cheap tests
     long long _contentTested = 0; // keys whose decrypted first bytes were judged
     int _md5Decryptions = 0;
+    bool _md5Bounded = false; // keys were left that the MD5 value was not asked about
     bool _bounded = false;
     bool _twoSlips = false;
     bool _typedRefused = false;       // the shares as typed read and rebuild a key the file refuses
@@ -838,34 +859,12 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
             });
             _checkStop();
         }
-        // Index slips: the coefficients change, so the chunk is worked out again.
+        // Index slips: the coefficients change, so the chunk is worked out again for each.
         for (std::size_t j = 0; j < 3; ++j) {
             const std::optional<Span> &span = triple[j]->spans[k].index;
-            if (!span || !at.ys[0] || !at.ys[1] || !at.ys[2] || !at.xs[(j + 1) % 3] || !at.xs[(j + 2) % 3])
-                continue;
-            const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
-            BigNum zero;
-            BN_zero(zero.get());
-            ShareSlips::forEachSlip(digits, span->decimal, [&](const Slip &slip) {
-                // An interpolation each, some hundred times the cost of a value's candidate.
-                if (!_count(interpolationCost))
-                    return;
-                const QString next = ShareSlips::applied(digits, slip);
-                if (!allDigits(next, span->decimal))
-                    return;
-                const BigNum x = BigNum::fromDigits(next, span->decimal ? 10 : 16);
-                if (at.xs[j] && BN_cmp(x.get(), at.xs[j]->get()) == 0)
-                    return; // the same number written otherwise
-                std::vector<const BigNum *> xs;
-                for (std::size_t i = 0; i < 3; ++i)
-                    xs.push_back(i == j ? &x : &*at.xs[i]);
-                const std::optional<BigNum> chunk =
-                    _field.valueAt(xs, {&*at.ys[0], &*at.ys[1], &*at.ys[2]}, zero);
-                if (chunk && chunkFilter().passes(chunk->get()))
-                    candidates[k].push_back(PartCandidate{
-                        static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, true), next,
-                        true, chunk->toBytes()});
-            });
+            if (span && at.ys[0] && at.ys[1] && at.ys[2] && at.xs[(j + 1) % 3] && at.xs[(j + 2) % 3] &&
+                !indexStatedTwice(*triple[j], k))
+                _indexCandidates(*triple[j], k, j, at.xs, at.ys, candidates[k]);
         }
     }
 
@@ -1038,6 +1037,88 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
     }
 }
 
+void Search::_indexCandidates(const Typed &member, std::size_t k, std::size_t j,
+                              const std::array<std::optional<BigNum>, 3> &xs,
+                              const std::array<std::optional<BigNum>, 3> &ys,
+                              std::vector<PartCandidate> &into)
+{
+    // With t for the slipped share's index and a, b for the others', u = t - xa and d = xa - xb:
+    //   chunk = (C - t ((A + B) u + A d)) / (u (u + d)),
+    // with C = yj xa xb, A = ya xb / (xa - xb) and B = yb xa / (xb - xa). One inverse a candidate,
+    // and the field's batched inverse gives them all for one inversion.
+    const BigNum xa = _field.reduce(*xs[(j + 1) % 3]);
+    const BigNum xb = _field.reduce(*xs[(j + 2) % 3]);
+    const BigNum d = _field.sub(xa, xb);
+    if (d.isZero())
+        return; // the other two have the same index: no key from these three
+    std::vector<BigNum> between;
+    between.push_back(_field.sub(BigNum(), d)); // xb - xa
+    between.push_back(_field.reduce(d));
+    const std::optional<std::vector<BigNum>> apart = _field.inverses(between);
+    if (!apart)
+        return;
+    const BigNum a = _field.mul(_field.mul(*ys[(j + 1) % 3], xb), (*apart)[1]);
+    const BigNum b = _field.mul(_field.mul(*ys[(j + 2) % 3], xa), (*apart)[0]);
+    const BigNum c = _field.mul(_field.mul(*ys[j], xa), xb);
+    const BigNum sum = _field.add(a, b);
+    const BigNum ad = _field.mul(a, d);
+    const BigNum typedIndex = xs[j] ? _field.reduce(*xs[j]) : BigNum();
+    const bool haveTyped = xs[j].has_value();
+
+    const Span &span = *member.spans[k].index;
+    const QStringView digits = QStringView(member.base).sliced(span.start, span.length);
+    struct IndexSlip
+    {
+        Slip slip;
+        BigNum t;
+        BigNum u;
+    };
+    std::vector<IndexSlip> slips;
+    std::vector<BigNum> denominators;
+    const auto keep = [&](const Slip &slip, const BigNum &t) {
+        if (haveTyped && BN_cmp(t.get(), typedIndex.get()) == 0)
+            return; // the same number written otherwise
+        BigNum u = _field.sub(t, xa);
+        BigNum w = _field.mul(u, _field.add(u, d));
+        if (w.isZero())
+            return; // the index of another share: no key
+        denominators.push_back(std::move(w));
+        slips.push_back(IndexSlip{slip, _field.reduce(t), std::move(u)});
+    };
+    if (!span.decimal && allDigits(digits, false)) {
+        // A long hexadecimal index moves by the digit times its place, like a value: the same
+        // progression gives every candidate for an addition.
+        if (!_count(static_cast<long long>(digits.size()) * 33 * interpolationCost))
+            return;
+        BigNum zero;
+        BigNum one;
+        checkBn(BN_one(one.get()));
+        ShareSlips::forEachShiftedChunk(_field, digits, zero, one, keep);
+    } else {
+        ShareSlips::forEachSlip(digits, span.decimal, [&](const Slip &slip) {
+            if (!_count(interpolationCost))
+                return;
+            const QString next = ShareSlips::applied(digits, slip);
+            if (allDigits(next, span.decimal))
+                keep(slip, _field.reduce(BigNum::fromDigits(next, span.decimal ? 10 : 16)));
+        });
+    }
+    if (slips.empty())
+        return;
+    const std::optional<std::vector<BigNum>> inverse = _field.inverses(denominators);
+    if (!inverse)
+        return;
+    for (std::size_t i = 0; i < slips.size(); ++i) {
+        const BigNum numerator =
+            _field.sub(c, _field.mul(slips[i].t, _field.add(_field.mul(sum, slips[i].u), ad)));
+        const BigNum chunk = _field.mul(numerator, (*inverse)[i]);
+        if (chunkFilter().passes(chunk.get()))
+            into.push_back(PartCandidate{static_cast<int>(j),
+                                         changeOf(slips[i].slip, digits, static_cast<int>(k) + 1, true),
+                                         ShareSlips::applied(digits, slips[i].slip), true, chunk.toBytes()});
+    }
+}
+
 void Search::_weigh()
 {
     if (!_judge.hasFile())
@@ -1070,7 +1151,7 @@ void Search::_weigh()
         if (std::any_of(_keys.begin(), _keys.end(), [](const auto &k) { return k->level == Level::Md5; }))
             break;
         if (_md5Decryptions >= md5Bound) {
-            _bounded = true;
+            _md5Bounded = true;
             break;
         }
         ++_md5Decryptions;
@@ -1120,7 +1201,7 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
     RepairReport report;
     report.outcome = outcome;
     report.twoSlipsSearched = _twoSlips;
-    report.bounded = _bounded;
+    report.bounded = _bounded || _md5Bounded;
     report.md5Given = _judge.hasMd5();
     if (outcome == RepairReport::Outcome::Stopped)
         return report;
