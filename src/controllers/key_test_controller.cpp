@@ -364,18 +364,13 @@ void wordRepairs(const AppLocalizations &texts, const ShareCheckReport &found, c
     const auto count = static_cast<int>(repaired.proposals.size());
     for (int i = 0; i < std::min(count, KeyTestReport::shownRepairs); ++i) {
         const KeyProposal &proposal = repaired.proposals[static_cast<std::size_t>(i)];
-        QStringList rows;
-        QStringList around;
-        for (const ShareRepair &repair : proposal.repairs) {
-            rows.append(repairText(texts, repair));
-            const QString marked = aroundText(texts, repair);
-            if (!marked.isEmpty())
-                around.append(marked);
-        }
-        QString confirmation = confirmationText(texts, proposal);
+        KeyTestReport::Repair shown;
+        for (const ShareRepair &repair : proposal.repairs)
+            shown.ways.append({repairText(texts, repair), aroundText(texts, repair)});
+        shown.confirmation = confirmationText(texts, proposal);
         if (proposal.repairs.size() > 1)
-            confirmation += u'\n' + texts.repairTwins(static_cast<int>(proposal.repairs.size()));
-        report.repairs.append({rows.join(u'\n'), confirmation, around.join(u'\n')});
+            shown.confirmation += u'\n' + texts.repairTwins(static_cast<int>(proposal.repairs.size()));
+        report.repairs.append(shown);
     }
     QStringList summary;
     const qlonglong byChance = std::llround(repaired.wrongKeysByChance);
@@ -535,12 +530,16 @@ std::optional<QString> KeyTestController::repairStage() const
     return stageText(*texts, _check->repairStage.value_or(RepairStage::OneSlip));
 }
 
-QStringList KeyTestController::sharesOfRepair(int index) const
+QStringList KeyTestController::sharesOfRepair(int index, int way) const
 {
     if (!_check->repaired || index < 0 || index >= static_cast<int>(_check->repaired->proposals.size()))
         return {};
-    // Any of a key's twins recovers the file; the first is the one the service would have written.
-    return _check->repaired->proposals[static_cast<std::size_t>(index)].repairs.front().shares;
+    // Any of a key's twins recovers the file; the user takes the one the paper shows.
+    const std::vector<ShareRepair> &ways =
+        _check->repaired->proposals[static_cast<std::size_t>(index)].repairs;
+    if (way < 0 || way >= static_cast<int>(ways.size()))
+        return {};
+    return ways[static_cast<std::size_t>(way)].shares;
 }
 
 void KeyTestController::_repairFinished()

@@ -40,13 +40,18 @@ struct KeyTestReport
 
     // Try to Repair is offered: no valid key, or a share that does not fit or does not read.
     bool canRepair = false;
-    // One proposed repair: what it changes and what confirms it. `around` shows the digits about
-    // the change, for the proofreading view only.
+    // One proposed key: each way of typing the shares that gives it (with small share numbers a
+    // slip in one share has twins in the others), and what confirms it. `around` shows the digits
+    // about the change, for the proofreading view only.
     struct Repair
     {
-        QString text;
+        struct Way
+        {
+            QString text;
+            QString around;
+        };
+        QList<Way> ways; // at least one; the one the service would have written first
         QString confirmation;
-        QString around;
     };
     QList<Repair> repairs;             // the likeliest first, at most shownRepairs
     std::optional<Line> repairSummary; // once a search has finished
@@ -81,8 +86,8 @@ public:
     void stopRepair();
     // While a search runs: what it is doing, in the current language.
     std::optional<QString> repairStage() const;
-    // The three share texts a proposed repair gives the main window, the repaired one among them.
-    QStringList sharesOfRepair(int index) const;
+    // The three share texts that way `way` of proposal `index` gives the main window.
+    QStringList sharesOfRepair(int index, int way = 0) const;
 
 signals:
     void changed();

@@ -404,8 +404,8 @@ void KeyTestDialog::_showRepairs(const KeyTestReport &report)
         _resultRows->addWidget(summary);
         summary->show();
     }
-    // Each proposal with its own button, set apart from the next so that it is clear which button
-    // goes with which.
+    // Each proposal set apart from the next; each way of typing it (the twins that give one key)
+    // with its own button, so that the user takes the one the paper shows.
     for (int i = 0; i < report.repairs.size(); ++i) {
         const KeyTestReport::Repair &proposal = report.repairs[i];
         auto *box = new QWidget(_results);
@@ -413,33 +413,44 @@ void KeyTestDialog::_showRepairs(const KeyTestReport &report)
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 6, 0, 10);
         column->setSpacing(4);
-        QLabel *row = AppStyle::makeLabel(box);
-        row->setObjectName("repairProposalLabel");
-        row->setText(proposal.text + u'\n' + proposal.confirmation);
-        column->addWidget(row);
-        if (_showShares->isChecked() && !proposal.around.isEmpty()) {
-            QLabel *around = AppStyle::makeLabel(box);
-            around->setObjectName("repairAroundLabel");
-            QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            monospace.setPointSizeF(around->font().pointSizeF());
-            around->setFont(monospace);
-            around->setText(proposal.around);
-            column->addWidget(around);
+        // What confirms the key goes with the change when there is one way, and before the ways
+        // when there are several, since it says that any of them gives the key.
+        QLabel *confirmation = AppStyle::makeLabel(box);
+        confirmation->setObjectName("repairConfirmationLabel");
+        confirmation->setText(proposal.confirmation);
+        if (proposal.ways.size() > 1)
+            column->addWidget(confirmation);
+        for (int way = 0; way < proposal.ways.size(); ++way) {
+            QLabel *row = AppStyle::makeLabel(box);
+            row->setObjectName("repairProposalLabel");
+            row->setText(proposal.ways[way].text);
+            column->addWidget(row);
+            if (proposal.ways.size() == 1)
+                column->addWidget(confirmation);
+            if (_showShares->isChecked() && !proposal.ways[way].around.isEmpty()) {
+                QLabel *around = AppStyle::makeLabel(box);
+                around->setObjectName("repairAroundLabel");
+                QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+                monospace.setPointSizeF(around->font().pointSizeF());
+                around->setFont(monospace);
+                around->setText(proposal.ways[way].around);
+                column->addWidget(around);
+            }
+            auto *use = new QPushButton(box);
+            use->setObjectName("useRepairButton");
+            use->setAutoDefault(false);
+            AppStyle::setButtonText(use, texts->useThisRepair());
+            connect(use, &QPushButton::clicked, this, [this, i, way] { _useRepair(i, way); });
+            column->addWidget(use, 0, Qt::AlignLeft);
         }
-        auto *use = new QPushButton(box);
-        use->setObjectName("useRepairButton");
-        use->setAutoDefault(false);
-        AppStyle::setButtonText(use, texts->useThisRepair());
-        connect(use, &QPushButton::clicked, this, [this, i] { _useRepair(i); });
-        column->addWidget(use, 0, Qt::AlignLeft);
         _resultRows->addWidget(box);
         box->show();
     }
 }
 
-void KeyTestDialog::_useRepair(int index)
+void KeyTestDialog::_useRepair(int index, int way)
 {
-    const QStringList shares = _controller->sharesOfRepair(index);
+    const QStringList shares = _controller->sharesOfRepair(index, way);
     if (shares.size() != minimumShares)
         return;
     emit sharesChosen(shares);

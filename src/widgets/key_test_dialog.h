@@ -61,7 +61,7 @@ private:
     void _showResults();
     void _useShares();
     void _showRepairs(const KeyTestReport &report);
-    void _useRepair(int index);
+    void _useRepair(int index, int way);
 
     LanguageController *_languageController;
     KeyTestController *_controller;

@@ -684,11 +684,12 @@ private slots:
         QCOMPARE(report.repairs.size(), 1);
         const QString typed = this->texts({"typo2"}).at(0);
         const qsizetype at = typed.indexOf(u'-') + 5;
-        QCOMPARE(report.repairs.at(0).text,
+        QCOMPARE(report.repairs.at(0).ways.size(), 1);
+        QCOMPARE(report.repairs.at(0).ways.at(0).text,
                  texts->repairRow(texts->keyFragmentWithNumber(texts->keyFragment(2), 2),
                                   {texts->repairReplaced(1, 5, typed.mid(at, 1), _shares.at(1).mid(at, 1))}));
         QCOMPARE(report.repairs.at(0).confirmation, texts->repairByShares());
-        QCOMPARE(report.repairs.at(0).around,
+        QCOMPARE(report.repairs.at(0).ways.at(0).around,
                  texts->repairAround(typed.mid(at - 4, 4) + u'[' + typed.mid(at, 1) + u']' +
                                      typed.mid(at + 1, 4)));
         QCOMPARE(report.repairSummary->text, texts->repairsFound(1));
@@ -767,11 +768,14 @@ private slots:
                 QCOMPARE(first, texts->repairsFound(static_cast<int>(report.repairs.size())));
                 const QString confirmation = texts->repairByContent(texts->contentText());
                 QVERIFY(report.repairs.at(0).confirmation.startsWith(confirmation));
-                const auto twins = report.repairs.at(0).text.count(u'\n') + 1;
+                const auto twins = report.repairs.at(0).ways.size();
                 if (twins > 1)
                     QCOMPARE(report.repairs.at(0).confirmation,
                              confirmation + u'\n' + texts->repairTwins(static_cast<int>(twins)));
-                QCOMPARE(controller.sharesOfRepair(0).size(), 3);
+                // Each way gives the main window three shares, and no way beyond them any.
+                for (int way = 0; way < twins; ++way)
+                    QCOMPARE(controller.sharesOfRepair(0, way).size(), 3);
+                QVERIFY(controller.sharesOfRepair(0, static_cast<int>(twins)).isEmpty());
             } else if (situation == u"tie") {
                 if (report.repairs.size() < 2)
                     continue; // the padding check let only the right key through

@@ -692,7 +692,11 @@ private slots:
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](QLabel *label) { return label->text().startsWith(expected); });
         QVERIFY2(row != rows.end(), qPrintable(rows.first()->text()));
-        QVERIFY((*row)->text().contains(keyOfTheRightForm ? texts->repairByMd5() : texts->repairByFile()));
+        // What confirms it: the MD5 value, or else the letter the file then begins with.
+        const QLabel *confirmation =
+            findWidget<QLabel>((*row)->parentWidget(), QStringLiteral("repairConfirmationLabel"));
+        QVERIFY(confirmation->text().startsWith(
+            keyOfTheRightForm ? texts->repairByMd5() : texts->repairByContent(texts->contentText())));
         QCOMPARE(uses.at(rows.indexOf(*row))->text(), texts->useThisRepair());
         QCOMPARE(mainField(1)->text(), typed);
 
