@@ -207,7 +207,11 @@ RepairEvidence evidenceFor(const KeyTestContext &context)
                        });
     if (evidence.file && whole)
         evidence.expectedMd5 = QByteArray::fromHex(md5.toLatin1());
-    evidence.failedKeys = context.failedKeys;
+    // A key that failed on another file, or on what stood at this path before, says nothing here.
+    for (const FailedKey &failed : context.failedKeys) {
+        if (evidence.file && failed.file == evidence.file->identity())
+            evidence.failedKeys.append(failed.fingerprint);
+    }
     return evidence;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_identity.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ struct KeyTestContext
 {
     std::optional<QString> filePath; // the chosen encrypted file
     QString md5Text;                 // the MD5 field as typed
-    QStringList failedKeys;          // fingerprints of keys that did not open the file
+    QList<FailedKey> failedKeys;     // keys that did not open a file, with the file they failed on
 };
 
 // What the Key Test Tool shows once the shares were checked, in the current language.

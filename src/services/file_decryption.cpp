@@ -2,6 +2,7 @@
 
 #include "common/secure_memory.h"
 #include "services/digest_thread.h"
+#include "services/file_identities.h"
 #include "services/file_names.h"
 #include "services/key_decoding.h"
 #include "services/output_file.h"
@@ -17,9 +18,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <QDateTime>
-#else
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,33 +106,6 @@ DecryptionFailure openRegularFile(QFile &input, const QString &path)
 #endif
 }
 
-// What tells that a file changed while it was read: its length, and the time it was last written.
-struct FileState
-{
-    qint64 size = -1;
-    qint64 modified = -1; // nanoseconds on POSIX, milliseconds on Windows
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
-
-std::optional<FileState> stateOf(const QFile &file)
-{
-#ifdef Q_OS_WIN
-    // By its name, as the rest of the Windows side knows the open file; a new QFileInfo caches nothing.
-    const QFileInfo info(file.fileName());
-    if (!info.exists())
-        return std::nullopt;
-    return FileState{info.size(), info.lastModified().toMSecsSinceEpoch()};
-#else
-    struct stat info
-    {
-    };
-    if (::fstat(file.handle(), &info) != 0)
-        return std::nullopt;
-    return FileState{qint64(info.st_size),
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-#endif
-}
-
 struct CipherContextFree
 {
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -175,7 +147,9 @@ private:
     DecryptionFailure _failure = DecryptionFailure::None;
     QFile _input;
     qint64 _size = 0;
-    std::optional<FileState> _inputState;
+    // What tells that the file changed while it was read (its length, the time it was last
+    // written), and which file it was, for the failed keys kept with it.
+    std::optional<FileIdentity> _inputIdentity;
     Digest _decryptedMd5;
     unsigned char _iv[ivSize] = {};
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> _cipher;
@@ -211,6 +185,7 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
         }
         return _commit();
     }();
+    outcome.inputIdentity = _inputIdentity;
     if (!written) {
         outcome.failure = _failure;
         if (_output)
@@ -232,8 +207,8 @@ bool FileDecryption::_openInput(const QString &path)
     const DecryptionFailure opened = openRegularFile(_input, path);
     if (opened != DecryptionFailure::None)
         return _fail(opened);
-    _inputState = stateOf(_input);
-    _size = _inputState ? _inputState->size : _input.size();
+    _inputIdentity = identityOfOpenFile(_input);
+    _size = _inputIdentity ? _inputIdentity->size : _input.size();
     if (_size < ivSize + aesBlockSize)
         return _fail(DecryptionFailure::TooShort);
     if ((_size - ivSize) % aesBlockSize != 0)
@@ -317,10 +292,10 @@ bool FileDecryption::_streamBlocks()
 // that verdict, and before the encrypted file's digest is given, which is then of no file at all.
 bool FileDecryption::_checkInputUnchanged()
 {
-    if (!_inputState)
+    if (!_inputIdentity)
         return true;
-    const std::optional<FileState> now = stateOf(_input);
-    return (now && *now == *_inputState) || _fail(DecryptionFailure::InputChanged);
+    const std::optional<FileIdentity> now = identityOfOpenFile(_input);
+    return (now && *now == *_inputIdentity) || _fail(DecryptionFailure::InputChanged);
 }
 
 // The last block carries the padding, which is checked here: only a file that passes is committed.
@@ -358,7 +333,7 @@ QByteArray FileDecryption::_digestInput()
             return {};
         remaining -= wanted;
     }
-    if (stateOf(_input) != _inputState)
+    if (identityOfOpenFile(_input) != _inputIdentity)
         return {};
     return digestValue(md5);
 }

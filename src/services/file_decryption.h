@@ -3,6 +3,7 @@
 #include "services/layer_guard.h"
 
 #include "common/decryption_failure.h"
+#include "common/file_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +34,9 @@ struct DecryptionOutcome
     QByteArray encryptedMd5; // with an expected MD5 that the decrypted bytes do not match, or a wrong key
     QByteArray decryptedMd5; // with an expected MD5, when the output was written
     DecryptionFailure failure = DecryptionFailure::None; // None exactly when outputPath is set
+    // The encrypted file as it was opened, whenever it was and the system told: a key that failed
+    // is remembered with it.
+    std::optional<FileIdentity> inputIdentity;
 };
 
 // Decrypts the file at `path` (a 16-byte IV, then AES-CBC with PKCS#7 padding) with the key into
