@@ -135,6 +135,7 @@ private:
     bool _decryptLastBlock();
     QByteArray _digestInput();
     bool _checksMd5() const { return !_options.expectedMd5.isEmpty(); }
+    bool _keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5);
     bool _commit();
     bool _fail(DecryptionFailure failure)
     {
@@ -166,6 +167,7 @@ private:
 DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key)
 {
     DecryptionOutcome outcome;
+    QByteArray decryptedMd5;
     const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
     const QString outputPath = outputPathFor(path, _options.outputFolder);
     const bool written = [&] {
@@ -183,18 +185,24 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
                 outcome.encryptedMd5 = _digestInput();
             return false;
         }
-        return _commit();
+        if (_checksMd5())
+            decryptedMd5 = digestValue(_decryptedMd5);
+        return _keepNoEarlierOutput(outputPath, decryptedMd5) && _commit();
     }();
     outcome.inputIdentity = _inputIdentity;
-    if (!written) {
+    const bool kept = _failure == DecryptionFailure::KeptEarlierOutput ||
+                      _failure == DecryptionFailure::KeptEarlierOutputLooksRandom;
+    if (!written && !kept) {
         outcome.failure = _failure;
         if (_output)
             outcome.movedOutputPath = _output->movedTo();
         return outcome;
     }
-    outcome.outputPath = outputPath;
+    outcome.failure = _failure;
+    if (written)
+        outcome.outputPath = outputPath;
     if (_checksMd5()) {
-        outcome.decryptedMd5 = digestValue(_decryptedMd5);
+        outcome.decryptedMd5 = decryptedMd5;
         if (outcome.decryptedMd5 != _options.expectedMd5)
             outcome.encryptedMd5 = _digestInput();
     }
@@ -336,6 +344,26 @@ QByteArray FileDecryption::_digestInput()
     if (identityOfOpenFile(_input) != _inputIdentity)
         return {};
     return digestValue(md5);
+}
+
+// Every decryption that passes the padding used to replace an earlier output of the same name, and
+// one wrong key in about 256 passes it: what the user recovered before would then give way to
+// noise. So an earlier output stays when what came out this time is refuted by the MD5 value. Where
+// nothing stands at the name, the output is written all the same, for the user to judge with the
+// MD5 verdict. Taken at the last moment, when the digest is known; the temporary file then goes
+// with the OutputFile.
+bool FileDecryption::_keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5)
+{
+    const bool md5Refuted = _checksMd5() && decryptedMd5 != _options.expectedMd5;
+    if (!md5Refuted)
+        return true;
+    QFile earlier;
+    // A file that may not be read is someone's all the same; anything else but a file at the name
+    // (a link to nothing, a device) holds nothing to keep.
+    const DecryptionFailure opened = openRegularFile(earlier, outputPath);
+    const bool earlierOutput =
+        opened == DecryptionFailure::None || opened == DecryptionFailure::InputUnreadable;
+    return !earlierOutput || _fail(DecryptionFailure::KeptEarlierOutput);
 }
 
 bool FileDecryption::_commit()

@@ -31,8 +31,10 @@ struct DecryptionOutcome
 {
     std::optional<QString> outputPath;      // set only when the output was written
     std::optional<QString> movedOutputPath; // with FolderMoved: where the output is now
-    QByteArray encryptedMd5; // with an expected MD5 that the decrypted bytes do not match, or a wrong key
-    QByteArray decryptedMd5; // with an expected MD5, when the output was written
+    // With an expected MD5 that the decrypted bytes do not match, or a wrong key.
+    QByteArray encryptedMd5;
+    // With an expected MD5, when the output was written or an earlier one kept in its place.
+    QByteArray decryptedMd5;
     DecryptionFailure failure = DecryptionFailure::None; // None exactly when outputPath is set
     // The encrypted file as it was opened, whenever it was and the system told: a key that failed
     // is remembered with it.

@@ -1215,8 +1215,13 @@ void TestDecryptController::md5VerdictFollowsField()
     QVERIFY(await(outcome));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
 
-    QVERIFY(await(controller.decrypt()));
+    // What the value refutes does not take the place of the output that matched it; the message is
+    // the usual one, with its cause.
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorMessage(), decryptFailed);
+    QCOMPARE(controller.decryptionCause(), DecryptionFailure::KeptEarlierOutput);
     QCOMPARE(controller.md5Verdict(), Md5Verdict::Mismatch);
+    QCOMPARE(readFile(_dir->filePath("letter_decrypted.txt")), plaintext);
     controller.setSecretId(md5);
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
