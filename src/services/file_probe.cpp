@@ -114,3 +114,41 @@ std::optional<QByteArray> FileProbe::decryptedMd5(const QByteArray &key, std::st
         return std::nullopt;
     return value;
 }
+
+std::optional<ContentEvidence> FileProbe::contentWith(const QByteArray &key, std::stop_token stop) const
+{
+    QFile file(_path);
+    if (stop.stop_requested() || !file.open(QIODevice::ReadOnly) || file.size() != _size)
+        return std::nullopt;
+    unsigned char iv[blockSize];
+    if (file.read(reinterpret_cast<char *>(iv), blockSize) != blockSize)
+        return std::nullopt;
+    const Cipher ctx = startDecryption(key, iv);
+    if (!ctx)
+        return std::nullopt;
+    const qint64 cipherSize = _size - blockSize;
+    // A whole file is judged without its padding; a head cut from a longer one has none to check.
+    const bool wholeFile = cipherSize <= contentHeadSize;
+    const qint64 headSize = wholeFile ? cipherSize : contentHeadSize / blockSize * blockSize;
+    if (!wholeFile && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+        return std::nullopt;
+    std::vector<unsigned char> cipherText(static_cast<std::size_t>(headSize));
+    if (file.read(reinterpret_cast<char *>(cipherText.data()), headSize) != headSize || stop.stop_requested())
+        return std::nullopt;
+    // Room for the block that the decryption holds back until the padding is checked, so that the
+    // buffer never grows and leaves an unwiped copy behind.
+    Secure<std::vector<unsigned char>> plainText(
+        std::vector<unsigned char>(static_cast<std::size_t>(headSize + blockSize)));
+    unsigned char *plain = plainText.mutableValue().data();
+    int produced = 0;
+    int last = 0;
+    if (EVP_DecryptUpdate(ctx.get(), plain, &produced, cipherText.data(), static_cast<int>(headSize)) != 1)
+        return std::nullopt;
+    // Padding that does not fit is what a wrong key gives 255 times in 256: that key's content looks
+    // random, which is an answer, not a failure to read.
+    if (EVP_DecryptFinal_ex(ctx.get(), plain + produced, &last) != 1)
+        return ContentEvidence{};
+    if (stop.stop_requested())
+        return std::nullopt;
+    return judgeContent(QByteArrayView(plain, produced + last), wholeFile);
+}

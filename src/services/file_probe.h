@@ -30,8 +30,10 @@ public:
     std::optional<QByteArray> decryptedMd5(const QByteArray &key, std::stop_token stop = {}) const;
 
     // What the file's first bytes (up to contentHeadSize) become with the key, judged by
-    // judgeContent; the plaintext is wiped and never leaves the probe. Nothing when the file cannot
-    // be read, changed since it was opened, or `stop` was asked for.
+    // judgeContent; the plaintext is wiped and never leaves the probe. A file no longer than
+    // contentHeadSize is decrypted whole, and padding that does not fit gives a None evidence (the
+    // key's content looks random). Nothing when the file cannot be read, changed since it was
+    // opened, the key is not 16, 24 or 32 bytes long, or `stop` was asked for.
     std::optional<ContentEvidence> contentWith(const QByteArray &key, std::stop_token stop = {}) const;
 
     const QString &path() const { return _path; }
