@@ -183,6 +183,11 @@ std::optional<QString> DecryptController::movedOutputPath() const
     return _movedOutputPath;
 }
 
+bool DecryptController::outputLooksRandom() const
+{
+    return _outputLooksRandom;
+}
+
 // The message and its kind always change together; the details belong to the message they were
 // set with, so they go with it.
 void DecryptController::_setError(ErrorKind kind, const QString &message)
@@ -225,6 +230,7 @@ void DecryptController::setFilePath(const QString &path)
     // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
     // its bytes, which then go through to the output's name.
     _filePath = FileNames::resolveChosen(path);
+    _outputLooksRandom = false;
     // The verdict spoke of the last decryption's file and key; beside another file it would mislead.
     _md5Verdict = Md5Verdict::None;
     emit changed();
@@ -340,6 +346,7 @@ QFuture<bool> DecryptController::_decrypt(const QString &outputFolder)
     _isDecrypting = true;
     _successMessage.reset();
     _outputPath.reset();
+    _outputLooksRandom = false;
     // The worker gets copies taken now, so a key restored, a file chosen or an MD5 typed while it
     // runs only affects the next decryption.
     const QByteArray expectedMd5 = md5Of(_secretId);
@@ -417,6 +424,9 @@ bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work
             _progress = 1.0;
             _successMessage = QStringLiteral("解密完成！\n输出文件：") + *outputPath;
             _outputPath = outputPath;
+            // With an MD5 value its verdict says more; the worker digests only when one was given.
+            _outputLooksRandom =
+                outcome.decryptedMd5.isEmpty() && outcome.content && outcome.content->looksRandom();
             decrypted = true;
         } else {
             _setError(ErrorKind::DecryptionFailed, QStringLiteral("解密失败"));

@@ -69,6 +69,10 @@ public:
     std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
     // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
     std::optional<QString> movedOutputPath() const;
+    // After a success without a whole MD5 value: what came out looks like random bytes, which is
+    // what the about one wrong key in 256 that passes the padding check gives. False from the start
+    // of the next decryption, or another file chosen.
+    bool outputLooksRandom() const;
     // After a failed restoration: why the text of a share field (from 0) is no share, in the
     // language of `texts` and in the Key Test Tool's words. Empty for a field that holds a share or
     // nothing, and from an edit of the field or a restored key on.
@@ -120,6 +124,7 @@ private:
     std::optional<QString> _successMessage;
     std::optional<QString> _outputPath;
     std::optional<QString> _movedOutputPath;
+    bool _outputLooksRandom = false;
     ErrorKind _errorKind = ErrorKind::None;
     DecryptionFailure _decryptionCause = DecryptionFailure::None;
     int _givenShareCount = 0;

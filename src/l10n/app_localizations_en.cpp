@@ -39,6 +39,14 @@ public:
             "key may be wrong. Do not rely on the decrypted file until this is resolved.");
     }
 
+    QString outputLooksRandom() const override
+    {
+        return QStringLiteral(
+            "The file was decrypted, but what came out shows no sign of a known kind of file. A wrong "
+            "key gives that about once in 256 tries. If the decrypted file does not open, check the key "
+            "fragments with Tools → Key Test Tool.");
+    }
+
     QString startDecryption() const override { return QStringLiteral("Start Decryption"); }
 
     QString fileMenu() const override { return QStringLiteral("File(F)"); }

@@ -44,6 +44,13 @@ public:
                               "，请勿信赖解密后的文件。");
     }
 
+    QString outputLooksRandom() const override
+    {
+        return QStringLiteral("文件已解密，但解密出的内容看不出是任何已知类型的文件。密钥错误时，大约每 256 "
+                              "次会有 1 次出现这种情况。如果解密后的文件无法打开，请用“工具 → "
+                              "密钥测试工具”检查密钥分片。");
+    }
+
     QString startDecryption() const override { return QStringLiteral("开始解密"); }
 
     QString fileMenu() const override { return QStringLiteral("文件(F)"); }

@@ -37,6 +37,9 @@ constexpr auto plainSlotSize = static_cast<std::size_t>(streamBlockSize + aesBlo
 // Blocks the digests may lag behind the decryption: enough to ride out the pauses of writing to
 // the disk, few enough to keep memory under 20 MiB.
 constexpr std::size_t digestRing = 4;
+// Fewer first bytes than a cipher block say nothing of a key either way: an empty file looks as
+// random as a wrong key's few bytes do.
+constexpr qint64 judgedHeadMinimum = aesBlockSize;
 
 // The folder as given, with a separator to join a name to, in the folder's own style, so that the
 // path shown to the user reads as one.
@@ -135,7 +138,9 @@ private:
     bool _decryptLastBlock();
     QByteArray _digestInput();
     bool _checksMd5() const { return !_options.expectedMd5.isEmpty(); }
+    void _collectHead(const unsigned char *plainText, int produced);
     bool _keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5);
+    bool _earlierOutputLooksRandom(const QString &outputPath);
     bool _commit();
     bool _fail(DecryptionFailure failure)
     {
@@ -160,6 +165,12 @@ private:
     SecureBuffer _plainSlots{std::vector<unsigned char>()};
     // The last bytes go to a buffer of their own, since the digest may still be reading the slots.
     SecureBuffer _lastPlainText{std::vector<unsigned char>(static_cast<std::size_t>(2 * aesBlockSize))};
+    // The first plaintext bytes (up to contentHeadSize), for what they say of the key, and how many
+    // came out in all.
+    SecureBuffer _head{std::vector<unsigned char>()};
+    qint64 _headSize = 0;
+    qint64 _plainSize = 0;
+    std::optional<ContentEvidence> _content;
     // Declared after the buffers, so that it is done with them before the buffers go.
     std::optional<DigestThread> _decryptedDigest;
 };
@@ -199,6 +210,7 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
         return outcome;
     }
     outcome.failure = _failure;
+    outcome.content = _content;
     if (written)
         outcome.outputPath = outputPath;
     if (_checksMd5()) {
@@ -261,6 +273,7 @@ void FileDecryption::_startStreaming()
     _ring = _checksMd5() ? digestRing : 1;
     _cipherSlots.mutableValue().resize(_ring * cipherSlotSize);
     _plainSlots.mutableValue().resize(_ring * plainSlotSize);
+    _head.mutableValue().resize(static_cast<std::size_t>(contentHeadSize));
     if (_checksMd5())
         _decryptedDigest.emplace(_decryptedMd5.get());
 }
@@ -287,6 +300,7 @@ bool FileDecryption::_streamBlocks()
         int produced = 0;
         if (EVP_DecryptUpdate(_cipher.get(), plainText, &produced, cipherText, static_cast<int>(got)) != 1)
             return _fail(DecryptionFailure::Unexpected);
+        _collectHead(plainText, produced);
         if (!_output->write(plainText, produced))
             return _outputFailed();
         if (_decryptedDigest)
@@ -313,12 +327,23 @@ bool FileDecryption::_decryptLastBlock()
     int produced = 0;
     if (EVP_DecryptFinal_ex(_cipher.get(), last, &produced) != 1)
         return _fail(DecryptionFailure::WrongKeyOrDamaged);
+    _collectHead(last, produced);
+    if (_headSize >= judgedHeadMinimum)
+        _content = judgeContent(QByteArrayView(_head.value().data(), _headSize), _headSize == _plainSize);
     if (!_output->write(last, produced))
         return _outputFailed();
     if (!_decryptedDigest)
         return true;
     _decryptedDigest->add(last, produced);
     return _decryptedDigest->waitForAll() || _fail(DecryptionFailure::Unexpected);
+}
+
+void FileDecryption::_collectHead(const unsigned char *plainText, int produced)
+{
+    const qint64 taken = std::min<qint64>(produced, contentHeadSize - _headSize);
+    std::copy_n(plainText, taken, _head.mutableValue().data() + _headSize);
+    _headSize += taken;
+    _plainSize += produced;
 }
 
 // The encrypted file's digest, in a second read of it: needed only when the decrypted bytes do not
@@ -348,22 +373,41 @@ QByteArray FileDecryption::_digestInput()
 
 // Every decryption that passes the padding used to replace an earlier output of the same name, and
 // one wrong key in about 256 passes it: what the user recovered before would then give way to
-// noise. So an earlier output stays when what came out this time is refuted by the MD5 value. Where
-// nothing stands at the name, the output is written all the same, for the user to judge with the
-// MD5 verdict. Taken at the last moment, when the digest is known; the temporary file then goes
-// with the OutputFile.
+// noise. So an earlier output stays when what came out this time is refuted by the MD5 value, or,
+// without one, looks like the random bytes a wrong key gives while the earlier output does not.
+// Where nothing stands at the name, the output is written all the same, for the user to judge.
+// Taken at the last moment, when the digest is known; the temporary file then goes with the
+// OutputFile.
 bool FileDecryption::_keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5)
 {
-    const bool md5Refuted = _checksMd5() && decryptedMd5 != _options.expectedMd5;
-    if (!md5Refuted)
+    if (_checksMd5()) {
+        if (decryptedMd5 == _options.expectedMd5)
+            return true;
+        QFile earlier;
+        // A file that may not be read is someone's all the same; anything else but a file at the
+        // name (a link to nothing, a device) holds nothing to keep.
+        const DecryptionFailure opened = openRegularFile(earlier, outputPath);
+        const bool earlierOutput =
+            opened == DecryptionFailure::None || opened == DecryptionFailure::InputUnreadable;
+        return !earlierOutput || _fail(DecryptionFailure::KeptEarlierOutput);
+    }
+    if (!_content || !_content->looksRandom())
         return true;
+    return _earlierOutputLooksRandom(outputPath) || _fail(DecryptionFailure::KeptEarlierOutputLooksRandom);
+}
+
+// Whether the earlier output's first bytes say as little as this decryption's; also when there is
+// none, or it cannot be read, or is too short to tell, since then there is nothing to weigh.
+bool FileDecryption::_earlierOutputLooksRandom(const QString &outputPath)
+{
     QFile earlier;
-    // A file that may not be read is someone's all the same; anything else but a file at the name
-    // (a link to nothing, a device) holds nothing to keep.
-    const DecryptionFailure opened = openRegularFile(earlier, outputPath);
-    const bool earlierOutput =
-        opened == DecryptionFailure::None || opened == DecryptionFailure::InputUnreadable;
-    return !earlierOutput || _fail(DecryptionFailure::KeptEarlierOutput);
+    if (openRegularFile(earlier, outputPath) != DecryptionFailure::None)
+        return true;
+    SecureBuffer head{std::vector<unsigned char>(static_cast<std::size_t>(contentHeadSize))};
+    const qint64 got = earlier.read(reinterpret_cast<char *>(head.mutableValue().data()), contentHeadSize);
+    if (got < judgedHeadMinimum)
+        return true;
+    return judgeContent(QByteArrayView(head.value().data(), got), earlier.atEnd()).looksRandom();
 }
 
 bool FileDecryption::_commit()

@@ -4,6 +4,7 @@
 
 #include "common/decryption_failure.h"
 #include "common/file_identity.h"
+#include "services/content_evidence.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,6 +40,9 @@ struct DecryptionOutcome
     // The encrypted file as it was opened, whenever it was and the system told: a key that failed
     // is remembered with it.
     std::optional<FileIdentity> inputIdentity;
+    // What the first contentHeadSize decrypted bytes say of the key, when the output was written or
+    // an earlier one kept in its place; none when fewer than 16 bytes came out, too few to tell.
+    std::optional<ContentEvidence> content;
 };
 
 // Decrypts the file at `path` (a 16-byte IV, then AES-CBC with PKCS#7 padding) with the key into

@@ -272,6 +272,8 @@ private slots:
     void keyJudgedByHowTheDecryptionEnded_data();
     void keyJudgedByHowTheDecryptionEnded();
     void failedKeyBelongsToTheFileNotItsPath();
+    void outputLooksRandom_data();
+    void outputLooksRandom();
 
 private:
     QString encryptedFile(const QString &name, const QByteArray &plaintext, const QByteArray &key);
@@ -1380,6 +1382,49 @@ void TestDecryptController::failedKeyBelongsToTheFileNotItsPath()
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(readFile(_dir->filePath("letter_decrypted.txt")), plaintext);
     QCOMPARE(controller.failedKeys(), QList<FailedKey>{failedOnDamaged});
+}
+
+void TestDecryptController::outputLooksRandom_data()
+{
+    QTest::addColumn<QString>("plaintext"); // "random" or "text"
+    QTest::addColumn<QString>("md5");       // "none", "right" or "part" (too few digits to compare)
+    QTest::addColumn<bool>("looksRandom");
+
+    QTest::newRow("random bytes") << "random"
+                                  << "none" << true;
+    QTest::newRow("text") << "text"
+                          << "none" << false;
+    QTest::newRow("random bytes, MD5 value matches") << "random"
+                                                     << "right" << false;
+    QTest::newRow("random bytes, part of an MD5 value") << "random"
+                                                        << "part" << true;
+}
+
+// What came out is said to look random after a success without a whole MD5 value, and no longer
+// once the next decryption starts or another file is chosen.
+void TestDecryptController::outputLooksRandom()
+{
+    QFETCH(QString, plaintext);
+    QFETCH(QString, md5);
+    QFETCH(bool, looksRandom);
+
+    const QByteArray decrypted = plaintext == "random" ? TestRandom::bytes(5000) : QByteArray(2000, 'a');
+    const QString path = encryptedFile("archive.bin", decrypted, _first.key);
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(path);
+    controller.setSecretId(md5 == "right"  ? md5Text(decrypted)
+                           : md5 == "part" ? md5Text(decrypted).left(20)
+                                           : QString());
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.outputLooksRandom(), looksRandom);
+
+    QFuture<bool> again = controller.decrypt();
+    QVERIFY(!controller.outputLooksRandom());
+    QVERIFY(await(again));
+    QCOMPARE(controller.outputLooksRandom(), looksRandom);
+    controller.setFilePath(path);
+    QVERIFY(!controller.outputLooksRandom());
 }
 
 QTEST_GUILESS_MAIN(TestDecryptController)

@@ -785,6 +785,19 @@ void TestEncryptionService::earlierOutputKeptFromWhatAWrongKeyGives_data()
     QTest::newRow("earlier output, no MD5 value") << "text"
                                                   << "none"
                                                   << "text" << written;
+    // Without a value, the first bytes tell: random ones are what a wrong key gives.
+    QTest::newRow("earlier text, random now") << "text"
+                                              << "none"
+                                              << "random" << DecryptionFailure::KeptEarlierOutputLooksRandom;
+    QTest::newRow("earlier random, random now: replaced as before") << "random"
+                                                                    << "none"
+                                                                    << "random" << written;
+    QTest::newRow("no earlier output, random now") << "none"
+                                                   << "none"
+                                                   << "random" << written;
+    QTest::newRow("earlier text, too few bytes now to tell") << "text"
+                                                             << "none"
+                                                             << "short random" << written;
 }
 
 // What a wrong key gives never takes the place of an earlier output that what the user typed does
@@ -822,9 +835,13 @@ void TestEncryptionService::earlierOutputKeptFromWhatAWrongKeyGives()
         QCOMPARE(outcome.outputPath, std::nullopt);
         QCOMPARE(readFile(output), earlierBytes);
     }
-    // The digests are given as for any decryption that passed the padding, for the verdict.
+    // The digest and the first bytes' evidence are given as for any decryption that passed the
+    // padding.
     if (!options.expectedMd5.isEmpty())
         QCOMPARE(outcome.decryptedMd5, QCryptographicHash::hash(decrypted, QCryptographicHash::Md5));
+    QCOMPARE(outcome.content.has_value(), plaintext != u"short random"); // too few bytes to tell
+    if (outcome.content)
+        QCOMPARE(outcome.content->looksRandom(), plaintext == u"random");
 }
 
 QTEST_GUILESS_MAIN(TestEncryptionService)
