@@ -18,6 +18,12 @@ enum class DecryptionFailure {
     OutputNotAFile,    // a folder (or a device, FIFO or socket) stands at the output's name
     OutputReadOnly,    // the earlier output is marked read-only; it is kept
     OutputInUse,       // another program holds the earlier output open (Windows); it is kept
+    // What came out this time is not what the MD5 value says, and an earlier output stood at the
+    // name: it is kept, as what a wrong key gave must not take the place of what a right one did.
+    KeptEarlierOutput,
+    // What came out this time looks like the random bytes a wrong key gives, and the earlier output
+    // at the name does not: it is kept.
+    KeptEarlierOutputLooksRandom,
     OutputNameTooLong, // the output's name is longer than its file system takes
     NoPermission,      // the output's folder may not be written to
     DiskFull,          // no room left on the disk (or over the user's quota)

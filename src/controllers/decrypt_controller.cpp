@@ -123,7 +123,7 @@ std::optional<QString> DecryptController::filePath() const
     return _filePath;
 }
 
-QStringList DecryptController::failedKeys() const
+QList<FailedKey> DecryptController::failedKeys() const
 {
     return _failedKeys;
 }
@@ -183,6 +183,11 @@ std::optional<QString> DecryptController::movedOutputPath() const
     return _movedOutputPath;
 }
 
+bool DecryptController::outputLooksRandom() const
+{
+    return _outputLooksRandom;
+}
+
 // The message and its kind always change together; the details belong to the message they were
 // set with, so they go with it.
 void DecryptController::_setError(ErrorKind kind, const QString &message)
@@ -224,10 +229,8 @@ void DecryptController::setFilePath(const QString &path)
 {
     // A name that is not valid UTF-8 reaches the program with U+FFFD in it; the file is found by
     // its bytes, which then go through to the output's name.
-    const std::optional<QString> before = _filePath;
     _filePath = FileNames::resolveChosen(path);
-    if (_filePath != before)
-        _failedKeys.clear();
+    _outputLooksRandom = false;
     // The verdict spoke of the last decryption's file and key; beside another file it would mislead.
     _md5Verdict = Md5Verdict::None;
     emit changed();
@@ -343,6 +346,7 @@ QFuture<bool> DecryptController::_decrypt(const QString &outputFolder)
     _isDecrypting = true;
     _successMessage.reset();
     _outputPath.reset();
+    _outputLooksRandom = false;
     // The worker gets copies taken now, so a key restored, a file chosen or an MD5 typed while it
     // runs only affects the next decryption.
     const QByteArray expectedMd5 = md5Of(_secretId);
@@ -369,11 +373,11 @@ QFuture<bool> DecryptController::_decrypt(const QString &outputFolder)
 
     auto *watcher = new QFutureWatcher<DecryptionOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, promise, expectedMd5, secretId = _secretId, path = *_filePath,
+            [this, watcher, promise, expectedMd5, secretId = _secretId,
              fingerprint = _core->service.keyFingerprint().value_or(QString())] {
                 // An MD5 edited meanwhile is not the one compared: no verdict then.
                 const bool decrypted = _finishDecryption(
-                    watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray(), path, fingerprint);
+                    watcher->future(), secretId == _secretId ? expectedMd5 : QByteArray(), fingerprint);
                 watcher->deleteLater();
                 promise->addResult(decrypted);
                 promise->finish();
@@ -382,9 +386,29 @@ QFuture<bool> DecryptController::_decrypt(const QString &outputFolder)
     return outcome;
 }
 
+// What a decryption says of its key on the file it read: one that the padding or the MD5 value
+// refuted failed on it, one that opened it did not (a damaged copy put right at the same path is
+// another file, and so is the same file written anew). Any other end says nothing of the key.
+void DecryptController::_judgeKey(const DecryptionOutcome &outcome, const QByteArray &expectedMd5,
+                                  const QString &keyFingerprint)
+{
+    if (keyFingerprint.isEmpty() || !outcome.inputIdentity)
+        return;
+    const FailedKey tried{keyFingerprint, *outcome.inputIdentity};
+    const bool md5Refuted =
+        !expectedMd5.isEmpty() && !outcome.decryptedMd5.isEmpty() && outcome.decryptedMd5 != expectedMd5;
+    if (outcome.failure == DecryptionFailure::WrongKeyOrDamaged || md5Refuted) {
+        _failedKeys.removeOne(tried);
+        _failedKeys.append(tried);
+        if (_failedKeys.size() > maximumFailedKeys)
+            _failedKeys.removeFirst();
+    } else if (outcome.failure == DecryptionFailure::None) {
+        _failedKeys.removeOne(tried);
+    }
+}
+
 bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work,
-                                          const QByteArray &expectedMd5, const QString &path,
-                                          const QString &keyFingerprint)
+                                          const QByteArray &expectedMd5, const QString &keyFingerprint)
 {
     bool decrypted = false;
     try {
@@ -394,19 +418,19 @@ bool DecryptController::_finishDecryption(const QFuture<DecryptionOutcome> &work
         // that an edit since has taken away.
         if (!expectedMd5.isEmpty())
             _md5Verdict = verdictOf(expectedMd5, outcome);
+        _judgeKey(outcome, expectedMd5, keyFingerprint);
         if (outputPath) {
             _clearError();
             _progress = 1.0;
             _successMessage = QStringLiteral("解密完成！\n输出文件：") + *outputPath;
             _outputPath = outputPath;
+            // With an MD5 value its verdict says more; the worker digests only when one was given.
+            _outputLooksRandom =
+                outcome.decryptedMd5.isEmpty() && outcome.content && outcome.content->looksRandom();
             decrypted = true;
         } else {
             _setError(ErrorKind::DecryptionFailed, QStringLiteral("解密失败"));
             _decryptionCause = outcome.failure;
-            // Remembered for the file it failed on, unless another was chosen meanwhile.
-            if (outcome.failure == DecryptionFailure::WrongKeyOrDamaged && _filePath == path &&
-                !keyFingerprint.isEmpty() && !_failedKeys.contains(keyFingerprint))
-                _failedKeys.append(keyFingerprint);
             _movedOutputPath = outcome.movedOutputPath;
             _successMessage.reset();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/decryption_failure.h"
+#include "common/file_identity.h"
 
 #include <QFuture>
 #include <QObject>
@@ -68,14 +69,21 @@ public:
     std::optional<QString> outputPath() const; // the decrypted file, whenever successMessage() is set
     // With DecryptionFailure::FolderMoved: where the decrypted file is now, when the system tells.
     std::optional<QString> movedOutputPath() const;
+    // After a success without a whole MD5 value: what came out looks like random bytes, which is
+    // what the about one wrong key in 256 that passes the padding check gives. False from the start
+    // of the next decryption, or another file chosen.
+    bool outputLooksRandom() const;
     // After a failed restoration: why the text of a share field (from 0) is no share, in the
     // language of `texts` and in the Key Test Tool's words. Empty for a field that holds a share or
     // nothing, and from an edit of the field or a restored key on.
     QString shareFault(int field, const AppLocalizations &texts) const;
 
-    // The fingerprints of the keys that did not open the chosen file, so that the Key Test Tool never
-    // calls shares that rebuild one of them fitting; forgotten when another file is chosen.
-    QStringList failedKeys() const;
+    // The keys that did not open a file (a wrong padding, or decrypted bytes that the MD5 value
+    // refuted), each with the file it failed on, so that the Key Test Tool never calls shares that
+    // rebuild one of them fitting that file. A key that then opens the same file is forgotten; the
+    // last maximumFailedKeys are kept, whatever file is chosen.
+    QList<FailedKey> failedKeys() const;
+    static constexpr qsizetype maximumFailedKeys = 64;
 
     void updateKeyShare(int index, const QString &text);
     void setFilePath(const QString &path);
@@ -97,8 +105,10 @@ private:
     QFuture<bool> _decrypt(const QString &outputFolder);
     // Applies a finished decryption to the state, on the UI thread.
     bool _finishDecryption(const QFuture<DecryptionOutcome> &work, const QByteArray &expectedMd5,
-                           const QString &path, const QString &keyFingerprint);
+                           const QString &keyFingerprint);
     void _forgetShares();
+    void _judgeKey(const DecryptionOutcome &outcome, const QByteArray &expectedMd5,
+                   const QString &keyFingerprint);
     void _setError(ErrorKind kind, const QString &message);
     void _clearError();
 
@@ -114,13 +124,14 @@ private:
     std::optional<QString> _successMessage;
     std::optional<QString> _outputPath;
     std::optional<QString> _movedOutputPath;
+    bool _outputLooksRandom = false;
     ErrorKind _errorKind = ErrorKind::None;
     DecryptionFailure _decryptionCause = DecryptionFailure::None;
     int _givenShareCount = 0;
     QString _unexpectedError;
     QString _secretId;
     Md5Verdict _md5Verdict = Md5Verdict::None;
-    QStringList _failedKeys;
+    QList<FailedKey> _failedKeys; // the oldest first
     // Asks the running decryption, if any, to stop.
     std::stop_source _stopDecryption;
 };

@@ -27,6 +27,8 @@ public:
     virtual QString md5MatchesDecryptedFile() const = 0;
     virtual QString md5MatchesEncryptedFile() const = 0;
     virtual QString md5DoesNotMatch() const = 0;
+    // Under the success box, after a decryption without an MD5 value whose first bytes look random.
+    virtual QString outputLooksRandom() const = 0;
     virtual QString startDecryption() const = 0;
     virtual QString fileMenu() const = 0;
     virtual QString openEncryptedFile() const = 0;

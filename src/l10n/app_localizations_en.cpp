@@ -39,6 +39,14 @@ public:
             "key may be wrong. Do not rely on the decrypted file until this is resolved.");
     }
 
+    QString outputLooksRandom() const override
+    {
+        return QStringLiteral(
+            "The file was decrypted, but what came out shows no sign of a known kind of file. A wrong "
+            "key gives that about once in 256 tries. If the decrypted file does not open, check the key "
+            "fragments with Tools → Key Test Tool.");
+    }
+
     QString startDecryption() const override { return QStringLiteral("Start Decryption"); }
 
     QString fileMenu() const override { return QStringLiteral("File(F)"); }
@@ -573,6 +581,17 @@ public:
             return QStringLiteral(
                 "An earlier decrypted file here is open in another program and was left as it "
                 "was. Close that program and try again.");
+        case DecryptionFailure::KeptEarlierOutput:
+            return QStringLiteral(
+                "What came out this time does not match the MD5 value, so the earlier decrypted "
+                "file here was kept as it was. Check the MD5 value, and check the key fragments "
+                "with Tools → Key Test Tool.");
+        case DecryptionFailure::KeptEarlierOutputLooksRandom:
+            return QStringLiteral(
+                "What came out this time looks like the random bytes a wrong key gives, so the "
+                "earlier decrypted file here was kept as it was. Check the key fragments with "
+                "Tools → Key Test Tool; if you are sure the key is right, move the earlier file "
+                "elsewhere and decrypt again.");
         case DecryptionFailure::OutputNameTooLong:
             return QStringLiteral(
                 "The decrypted file's name would be longer than this disk allows. Rename the "

@@ -44,6 +44,13 @@ public:
                               "，请勿信赖解密后的文件。");
     }
 
+    QString outputLooksRandom() const override
+    {
+        return QStringLiteral("文件已解密，但解密出的内容看不出是任何已知类型的文件。密钥错误时，大约每 256 "
+                              "次会有 1 次出现这种情况。如果解密后的文件无法打开，请用“工具 → "
+                              "密钥测试工具”检查密钥分片。");
+    }
+
     QString startDecryption() const override { return QStringLiteral("开始解密"); }
 
     QString fileMenu() const override { return QStringLiteral("文件(F)"); }
@@ -482,6 +489,15 @@ public:
                 "此处先前解密出的文件是只读的，已保持原样。请取消其只读属性或将其移走后重试。");
         case DecryptionFailure::OutputInUse:
             return QStringLiteral("此处先前解密出的文件正被其他程序打开，已保持原样。请关闭该程序后重试。");
+        case DecryptionFailure::KeptEarlierOutput:
+            return QStringLiteral(
+                "这次解密出的内容与填写的MD5值不符，因此保留了此处先前解密出的文件，没有覆盖。"
+                "请核对MD5值，并用“工具 → 密钥测试工具”检查密钥分片。");
+        case DecryptionFailure::KeptEarlierOutputLooksRandom:
+            return QStringLiteral(
+                "这次解密出的内容看起来像错误密钥产生的随机数据，因此保留了此处先前解密出的文件，"
+                "没有覆盖。请用“工具 → 密钥测试工具”检查密钥分片；如果确信密钥无误，"
+                "请先把先前的文件移到别处，再重新解密。");
         case DecryptionFailure::OutputNameTooLong:
             return QStringLiteral(
                 "解密文件的名称超出了此磁盘允许的长度。请把加密文件改成较短的名称，重新选择后再试。");

@@ -261,6 +261,11 @@ Card *HomeScreenContent::_buildProgressSection()
     successRow->addWidget(_showInFolderButton, 0, Qt::AlignVCenter);
     card->body()->addLayout(successRow);
 
+    _outputLooksRandomLabel = AppStyle::makeLabel(card);
+    _outputLooksRandomLabel->setObjectName("outputLooksRandomLabel");
+    _outputLooksRandomLabel->hide();
+    card->body()->addWidget(_outputLooksRandomLabel);
+
     _errorBox = AppStyle::makeLabel(card);
     _errorBox->setObjectName("errorMessageLabel");
     _errorBox->setProperty("messageBox", "error");
@@ -414,6 +419,8 @@ void HomeScreenContent::_refresh()
     _successBox->setText(RecoveryTexts::success(*_controller, *_texts));
     _successBox->setVisible(succeeded);
     _showInFolderButton->setVisible(succeeded && _controller->outputPath().has_value());
+    _outputLooksRandomLabel->setText(_texts->outputLooksRandom());
+    _outputLooksRandomLabel->setVisible(succeeded && _controller->outputLooksRandom());
 
     // The box also says why a decryption failed; the line under the card repeats only the message.
     const bool failed = _controller->errorMessage().has_value();
@@ -459,7 +466,8 @@ void HomeScreenContent::_revealNewMessage(bool evenIfSaidBefore)
     if (newError)
         _reveal({_errorBox, _findWrongShareButton, _decryptIntoFolderButton, _errorLine}, worked);
     else if (newSuccess)
-        _reveal({_successBox, _showInFolderButton}, QList<QWidget *>{_md5VerdictLabel} + worked);
+        _reveal({_successBox, _showInFolderButton, _outputLooksRandomLabel},
+                QList<QWidget *>{_md5VerdictLabel} + worked);
     else if (newVerdict)
         _reveal({_md5VerdictLabel}, worked);
 }

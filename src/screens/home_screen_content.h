@@ -114,6 +114,9 @@ private:
     QPushButton *_startButton = nullptr;
     QLabel *_successBox = nullptr;
     QPushButton *_showInFolderButton = nullptr;
+    // Under the success box when what came out looks like what a wrong key gives: the success stands,
+    // and this says what to do should the file not open.
+    QLabel *_outputLooksRandomLabel = nullptr;
     QLabel *_errorBox = nullptr;
     // Under the cause when the key did not open the file: a slip in a share can still give a key.
     QPushButton *_findWrongShareButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/secure_memory.h"
 #include "services/digest_thread.h"
+#include "services/file_identities.h"
 #include "services/file_names.h"
 #include "services/key_decoding.h"
 #include "services/output_file.h"
@@ -17,9 +18,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <QDateTime>
-#else
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +37,9 @@ constexpr auto plainSlotSize = static_cast<std::size_t>(streamBlockSize + aesBlo
 // Blocks the digests may lag behind the decryption: enough to ride out the pauses of writing to
 // the disk, few enough to keep memory under 20 MiB.
 constexpr std::size_t digestRing = 4;
+// Fewer first bytes than a cipher block say nothing of a key either way: an empty file looks as
+// random as a wrong key's few bytes do.
+constexpr qint64 judgedHeadMinimum = aesBlockSize;
 
 // The folder as given, with a separator to join a name to, in the folder's own style, so that the
 // path shown to the user reads as one.
@@ -107,33 +109,6 @@ DecryptionFailure openRegularFile(QFile &input, const QString &path)
 #endif
 }
 
-// What tells that a file changed while it was read: its length, and the time it was last written.
-struct FileState
-{
-    qint64 size = -1;
-    qint64 modified = -1; // nanoseconds on POSIX, milliseconds on Windows
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
-
-std::optional<FileState> stateOf(const QFile &file)
-{
-#ifdef Q_OS_WIN
-    // By its name, as the rest of the Windows side knows the open file; a new QFileInfo caches nothing.
-    const QFileInfo info(file.fileName());
-    if (!info.exists())
-        return std::nullopt;
-    return FileState{info.size(), info.lastModified().toMSecsSinceEpoch()};
-#else
-    struct stat info
-    {
-    };
-    if (::fstat(file.handle(), &info) != 0)
-        return std::nullopt;
-    return FileState{qint64(info.st_size),
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-#endif
-}
-
 struct CipherContextFree
 {
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -163,6 +138,9 @@ private:
     bool _decryptLastBlock();
     QByteArray _digestInput();
     bool _checksMd5() const { return !_options.expectedMd5.isEmpty(); }
+    void _collectHead(const unsigned char *plainText, int produced);
+    bool _keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5);
+    bool _earlierOutputLooksRandom(const QString &outputPath);
     bool _commit();
     bool _fail(DecryptionFailure failure)
     {
@@ -175,7 +153,9 @@ private:
     DecryptionFailure _failure = DecryptionFailure::None;
     QFile _input;
     qint64 _size = 0;
-    std::optional<FileState> _inputState;
+    // What tells that the file changed while it was read (its length, the time it was last
+    // written), and which file it was, for the failed keys kept with it.
+    std::optional<FileIdentity> _inputIdentity;
     Digest _decryptedMd5;
     unsigned char _iv[ivSize] = {};
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> _cipher;
@@ -185,6 +165,12 @@ private:
     SecureBuffer _plainSlots{std::vector<unsigned char>()};
     // The last bytes go to a buffer of their own, since the digest may still be reading the slots.
     SecureBuffer _lastPlainText{std::vector<unsigned char>(static_cast<std::size_t>(2 * aesBlockSize))};
+    // The first plaintext bytes (up to contentHeadSize), for what they say of the key, and how many
+    // came out in all.
+    SecureBuffer _head{std::vector<unsigned char>()};
+    qint64 _headSize = 0;
+    qint64 _plainSize = 0;
+    std::optional<ContentEvidence> _content;
     // Declared after the buffers, so that it is done with them before the buffers go.
     std::optional<DigestThread> _decryptedDigest;
 };
@@ -192,6 +178,7 @@ private:
 DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key)
 {
     DecryptionOutcome outcome;
+    QByteArray decryptedMd5;
     const EVP_CIPHER *cipher = cipherForKeyLength(key.size());
     const QString outputPath = outputPathFor(path, _options.outputFolder);
     const bool written = [&] {
@@ -209,17 +196,25 @@ DecryptionOutcome FileDecryption::run(const QString &path, const QByteArray &key
                 outcome.encryptedMd5 = _digestInput();
             return false;
         }
-        return _commit();
+        if (_checksMd5())
+            decryptedMd5 = digestValue(_decryptedMd5);
+        return _keepNoEarlierOutput(outputPath, decryptedMd5) && _commit();
     }();
-    if (!written) {
+    outcome.inputIdentity = _inputIdentity;
+    const bool kept = _failure == DecryptionFailure::KeptEarlierOutput ||
+                      _failure == DecryptionFailure::KeptEarlierOutputLooksRandom;
+    if (!written && !kept) {
         outcome.failure = _failure;
         if (_output)
             outcome.movedOutputPath = _output->movedTo();
         return outcome;
     }
-    outcome.outputPath = outputPath;
+    outcome.failure = _failure;
+    outcome.content = _content;
+    if (written)
+        outcome.outputPath = outputPath;
     if (_checksMd5()) {
-        outcome.decryptedMd5 = digestValue(_decryptedMd5);
+        outcome.decryptedMd5 = decryptedMd5;
         if (outcome.decryptedMd5 != _options.expectedMd5)
             outcome.encryptedMd5 = _digestInput();
     }
@@ -232,8 +227,8 @@ bool FileDecryption::_openInput(const QString &path)
     const DecryptionFailure opened = openRegularFile(_input, path);
     if (opened != DecryptionFailure::None)
         return _fail(opened);
-    _inputState = stateOf(_input);
-    _size = _inputState ? _inputState->size : _input.size();
+    _inputIdentity = identityOfOpenFile(_input);
+    _size = _inputIdentity ? _inputIdentity->size : _input.size();
     if (_size < ivSize + aesBlockSize)
         return _fail(DecryptionFailure::TooShort);
     if ((_size - ivSize) % aesBlockSize != 0)
@@ -278,6 +273,7 @@ void FileDecryption::_startStreaming()
     _ring = _checksMd5() ? digestRing : 1;
     _cipherSlots.mutableValue().resize(_ring * cipherSlotSize);
     _plainSlots.mutableValue().resize(_ring * plainSlotSize);
+    _head.mutableValue().resize(static_cast<std::size_t>(contentHeadSize));
     if (_checksMd5())
         _decryptedDigest.emplace(_decryptedMd5.get());
 }
@@ -304,6 +300,7 @@ bool FileDecryption::_streamBlocks()
         int produced = 0;
         if (EVP_DecryptUpdate(_cipher.get(), plainText, &produced, cipherText, static_cast<int>(got)) != 1)
             return _fail(DecryptionFailure::Unexpected);
+        _collectHead(plainText, produced);
         if (!_output->write(plainText, produced))
             return _outputFailed();
         if (_decryptedDigest)
@@ -317,10 +314,10 @@ bool FileDecryption::_streamBlocks()
 // that verdict, and before the encrypted file's digest is given, which is then of no file at all.
 bool FileDecryption::_checkInputUnchanged()
 {
-    if (!_inputState)
+    if (!_inputIdentity)
         return true;
-    const std::optional<FileState> now = stateOf(_input);
-    return (now && *now == *_inputState) || _fail(DecryptionFailure::InputChanged);
+    const std::optional<FileIdentity> now = identityOfOpenFile(_input);
+    return (now && *now == *_inputIdentity) || _fail(DecryptionFailure::InputChanged);
 }
 
 // The last block carries the padding, which is checked here: only a file that passes is committed.
@@ -330,12 +327,23 @@ bool FileDecryption::_decryptLastBlock()
     int produced = 0;
     if (EVP_DecryptFinal_ex(_cipher.get(), last, &produced) != 1)
         return _fail(DecryptionFailure::WrongKeyOrDamaged);
+    _collectHead(last, produced);
+    if (_headSize >= judgedHeadMinimum)
+        _content = judgeContent(QByteArrayView(_head.value().data(), _headSize), _headSize == _plainSize);
     if (!_output->write(last, produced))
         return _outputFailed();
     if (!_decryptedDigest)
         return true;
     _decryptedDigest->add(last, produced);
     return _decryptedDigest->waitForAll() || _fail(DecryptionFailure::Unexpected);
+}
+
+void FileDecryption::_collectHead(const unsigned char *plainText, int produced)
+{
+    const qint64 taken = std::min<qint64>(produced, contentHeadSize - _headSize);
+    std::copy_n(plainText, taken, _head.mutableValue().data() + _headSize);
+    _headSize += taken;
+    _plainSize += produced;
 }
 
 // The encrypted file's digest, in a second read of it: needed only when the decrypted bytes do not
@@ -358,9 +366,48 @@ QByteArray FileDecryption::_digestInput()
             return {};
         remaining -= wanted;
     }
-    if (stateOf(_input) != _inputState)
+    if (identityOfOpenFile(_input) != _inputIdentity)
         return {};
     return digestValue(md5);
+}
+
+// Every decryption that passes the padding used to replace an earlier output of the same name, and
+// one wrong key in about 256 passes it: what the user recovered before would then give way to
+// noise. So an earlier output stays when what came out this time is refuted by the MD5 value, or,
+// without one, looks like the random bytes a wrong key gives while the earlier output does not.
+// Where nothing stands at the name, the output is written all the same, for the user to judge.
+// Taken at the last moment, when the digest is known; the temporary file then goes with the
+// OutputFile.
+bool FileDecryption::_keepNoEarlierOutput(const QString &outputPath, const QByteArray &decryptedMd5)
+{
+    if (_checksMd5()) {
+        if (decryptedMd5 == _options.expectedMd5)
+            return true;
+        QFile earlier;
+        // A file that may not be read is someone's all the same; anything else but a file at the
+        // name (a link to nothing, a device) holds nothing to keep.
+        const DecryptionFailure opened = openRegularFile(earlier, outputPath);
+        const bool earlierOutput =
+            opened == DecryptionFailure::None || opened == DecryptionFailure::InputUnreadable;
+        return !earlierOutput || _fail(DecryptionFailure::KeptEarlierOutput);
+    }
+    if (!_content || !_content->looksRandom())
+        return true;
+    return _earlierOutputLooksRandom(outputPath) || _fail(DecryptionFailure::KeptEarlierOutputLooksRandom);
+}
+
+// Whether the earlier output's first bytes say as little as this decryption's; also when there is
+// none, or it cannot be read, or is too short to tell, since then there is nothing to weigh.
+bool FileDecryption::_earlierOutputLooksRandom(const QString &outputPath)
+{
+    QFile earlier;
+    if (openRegularFile(earlier, outputPath) != DecryptionFailure::None)
+        return true;
+    SecureBuffer head{std::vector<unsigned char>(static_cast<std::size_t>(contentHeadSize))};
+    const qint64 got = earlier.read(reinterpret_cast<char *>(head.mutableValue().data()), contentHeadSize);
+    if (got < judgedHeadMinimum)
+        return true;
+    return judgeContent(QByteArrayView(head.value().data(), got), earlier.atEnd()).looksRandom();
 }
 
 bool FileDecryption::_commit()

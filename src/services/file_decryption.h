@@ -3,6 +3,8 @@
 #include "services/layer_guard.h"
 
 #include "common/decryption_failure.h"
+#include "common/file_identity.h"
+#include "services/content_evidence.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,9 +32,17 @@ struct DecryptionOutcome
 {
     std::optional<QString> outputPath;      // set only when the output was written
     std::optional<QString> movedOutputPath; // with FolderMoved: where the output is now
-    QByteArray encryptedMd5; // with an expected MD5 that the decrypted bytes do not match, or a wrong key
-    QByteArray decryptedMd5; // with an expected MD5, when the output was written
+    // With an expected MD5 that the decrypted bytes do not match, or a wrong key.
+    QByteArray encryptedMd5;
+    // With an expected MD5, when the output was written or an earlier one kept in its place.
+    QByteArray decryptedMd5;
     DecryptionFailure failure = DecryptionFailure::None; // None exactly when outputPath is set
+    // The encrypted file as it was opened, whenever it was and the system told: a key that failed
+    // is remembered with it.
+    std::optional<FileIdentity> inputIdentity;
+    // What the first contentHeadSize decrypted bytes say of the key, when the output was written or
+    // an earlier one kept in its place; none when fewer than 16 bytes came out, too few to tell.
+    std::optional<ContentEvidence> content;
 };
 
 // Decrypts the file at `path` (a 16-byte IV, then AES-CBC with PKCS#7 padding) with the key into

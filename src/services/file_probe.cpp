@@ -2,6 +2,7 @@
 
 #include "common/secure_memory.h"
 #include "services/digest_thread.h"
+#include "services/file_identities.h"
 #include "services/key_decoding.h"
 
 #include <QFile>
@@ -42,12 +43,16 @@ std::optional<FileProbe> FileProbe::open(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    // Read before the size and the tail, so that a file changed in between is not taken for the
+    // one identified; what the system does not tell stays zero, which no failed key holds.
+    const FileIdentity identity = identityOfOpenFile(file).value_or(FileIdentity{});
     const qint64 size = file.size();
     if (size < 2 * blockSize || size % blockSize != 0 || !file.seek(size - 2 * blockSize))
         return std::nullopt;
     FileProbe probe;
     probe._path = path;
     probe._size = size;
+    probe._identity = identity;
     probe._tail = file.read(2 * blockSize);
     if (probe._tail.size() != 2 * blockSize)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "read_file.h"
 #include "scratch_disk.h"
+#include "services/file_identities.h"
 #include "share_generator.h"
 #include "test_random.h"
 
@@ -159,6 +160,29 @@ private:
 };
 #endif
 
+// The file at `path` as the program identifies it.
+FileIdentity identityOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot open the test file");
+    return identityOfOpenFile(file).value_or(FileIdentity{});
+}
+
+QString md5Text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// How a decryption of the test's file ends, and so what it says of the key.
+enum class Ending {
+    WrongPadding,
+    Opened,
+    FolderAtOutputName,
+    ReadOnlyEarlierOutput,
+    DiskFull,
+};
+
 // The faults a decryption meets, each made for real in the test's folder.
 enum class Fault {
     InputMissing,
@@ -184,6 +208,7 @@ enum class Target {
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(DecryptionFailure)
 
@@ -244,6 +269,11 @@ private slots:
     void md5Verdict();
     void md5VerdictFollowsField();
     void incompleteMd5StillDecrypts();
+    void keyJudgedByHowTheDecryptionEnded_data();
+    void keyJudgedByHowTheDecryptionEnded();
+    void failedKeyBelongsToTheFileNotItsPath();
+    void outputLooksRandom_data();
+    void outputLooksRandom();
 
 private:
     QString encryptedFile(const QString &name, const QByteArray &plaintext, const QByteArray &key);
@@ -1187,8 +1217,13 @@ void TestDecryptController::md5VerdictFollowsField()
     QVERIFY(await(outcome));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
 
-    QVERIFY(await(controller.decrypt()));
+    // What the value refutes does not take the place of the output that matched it; the message is
+    // the usual one, with its cause.
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.errorMessage(), decryptFailed);
+    QCOMPARE(controller.decryptionCause(), DecryptionFailure::KeptEarlierOutput);
     QCOMPARE(controller.md5Verdict(), Md5Verdict::Mismatch);
+    QCOMPARE(readFile(_dir->filePath("letter_decrypted.txt")), plaintext);
     controller.setSecretId(md5);
     QVERIFY(await(controller.decrypt()));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::MatchesDecryptedFile);
@@ -1227,6 +1262,169 @@ void TestDecryptController::incompleteMd5StillDecrypts()
     controller.setSecretId(QStringLiteral("9e107d9d372bb6826bd81d3542a4"));
     QVERIFY(await(outcome));
     QCOMPARE(controller.md5Verdict(), Md5Verdict::None);
+}
+
+void TestDecryptController::keyJudgedByHowTheDecryptionEnded_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("failedBefore"); // the key already failed on the file (its MD5 was refuted)
+    QTest::addColumn<QString>("md5");       // "none", "right" or "wrong"
+    QTest::addColumn<bool>("failedAfter");
+
+    QTest::newRow("wrong padding") << Ending::WrongPadding << false << "none" << true;
+    QTest::newRow("MD5 value refuted") << Ending::Opened << false << "wrong" << true;
+    QTest::newRow("opened: forgotten") << Ending::Opened << true << "none" << false;
+    QTest::newRow("opened, MD5 matches: forgotten") << Ending::Opened << true << "right" << false;
+    QTest::newRow("opened, never failed") << Ending::Opened << false << "none" << false;
+    QTest::newRow("folder at the output's name: kept")
+        << Ending::FolderAtOutputName << true << "none" << true;
+    QTest::newRow("folder at the output's name: not added")
+        << Ending::FolderAtOutputName << false << "wrong" << false;
+    QTest::newRow("read-only earlier output: kept")
+        << Ending::ReadOnlyEarlierOutput << true << "none" << true;
+    QTest::newRow("disk full: not added") << Ending::DiskFull << false << "wrong" << false;
+}
+
+// A key fails on a file when its padding is wrong or what it gives is not what the MD5 value says,
+// and stops failing when it opens that file; a decryption that ended for another reason (the output
+// or the disk) says nothing either way.
+void TestDecryptController::keyJudgedByHowTheDecryptionEnded()
+{
+    QFETCH(Ending, ending);
+    QFETCH(bool, failedBefore);
+    QFETCH(QString, md5);
+    QFETCH(bool, failedAfter);
+
+    QString folder = _dir->path();
+#ifdef Q_OS_LINUX
+    std::optional<ScratchDisk> disk;
+    if (ending == Ending::DiskFull) {
+        folder = _dir->filePath("disk");
+        QVERIFY(QDir().mkdir(folder));
+        disk.emplace(folder, 1 << 20);
+        if (!disk->isMounted())
+            QSKIP("needs root, and the right to mount a file system");
+    }
+#else
+    if (ending == Ending::DiskFull)
+        QSKIP("made with Linux means: a small file system");
+#endif
+    const QString input = folder + "/letter.bin";
+    const QString output = folder + "/letter_decrypted.bin";
+    // On the small disk there is room for the encrypted file, and not for the decrypted one too.
+    const QByteArray plaintext = TestRandom::bytes(ending == Ending::DiskFull ? 600 * 1024 : 1000);
+    QByteArray content = encrypt(_first.key, plaintext);
+    if (ending == Ending::WrongPadding)
+        do {
+            content = encrypt(_second.key, plaintext);
+        } while (paddingValidUnder(_first.key, content));
+    QVERIFY(EncryptedFileWriter::writeFile(input, content));
+    const FailedKey failed{ShareGenerator::fingerprintOf(_first.key), identityOf(input)};
+
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(input);
+    if (failedBefore) {
+        controller.setSecretId(md5Text("something else"));
+        QVERIFY(await(controller.decrypt()));
+        QCOMPARE(controller.failedKeys(), QList<FailedKey>{failed});
+        QVERIFY(QFile::remove(output));
+    }
+    if (ending == Ending::FolderAtOutputName)
+        QVERIFY(QDir().mkdir(output));
+    if (ending == Ending::ReadOnlyEarlierOutput) {
+        QVERIFY(EncryptedFileWriter::writeFile(output, "kept"));
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner));
+    }
+    controller.setSecretId(md5 == "right"   ? md5Text(plaintext)
+                           : md5 == "wrong" ? md5Text("something else")
+                                            : QString());
+
+    await(controller.decrypt());
+    if (ending == Ending::ReadOnlyEarlierOutput)
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner));
+
+    QCOMPARE(controller.failedKeys(), failedAfter ? QList<FailedKey>{failed} : QList<FailedKey>{});
+}
+
+// A key that failed on a damaged copy is no failed key for the good copy put at the same path
+// later; the damaged copy's failure stays its own, also once another file is chosen.
+void TestDecryptController::failedKeyBelongsToTheFileNotItsPath()
+{
+    const QByteArray plaintext = "The letter, word for word.\n";
+    const QByteArray good = encrypt(_first.key, plaintext);
+    QByteArray damaged = good;
+    do {
+        damaged[damaged.size() - 1] = char(TestRandom::bytes(1).at(0));
+    } while (paddingValidUnder(_first.key, damaged));
+    const QString path = _dir->filePath("letter.txt");
+    QVERIFY(EncryptedFileWriter::writeFile(path, damaged));
+    const FailedKey failedOnDamaged{ShareGenerator::fingerprintOf(_first.key), identityOf(path)};
+
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(path);
+    QVERIFY(!await(controller.decrypt()));
+    QCOMPARE(controller.failedKeys(), QList<FailedKey>{failedOnDamaged});
+
+    controller.setFilePath(encryptedFile("other.txt", plaintext, _first.key));
+    QCOMPARE(controller.failedKeys(), QList<FailedKey>{failedOnDamaged});
+
+    // The good copy is written beside the damaged one and put in its place, as a copy from
+    // another disk is: another file at the same path.
+    QVERIFY(EncryptedFileWriter::writeFile(path + ".copy", good));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(path + ".copy", path));
+    const FileIdentity goodIdentity = identityOf(path);
+    QVERIFY(goodIdentity != failedOnDamaged.file);
+    controller.setFilePath(path);
+    QCOMPARE(controller.failedKeys(), QList<FailedKey>{failedOnDamaged});
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(readFile(_dir->filePath("letter_decrypted.txt")), plaintext);
+    QCOMPARE(controller.failedKeys(), QList<FailedKey>{failedOnDamaged});
+}
+
+void TestDecryptController::outputLooksRandom_data()
+{
+    QTest::addColumn<QString>("plaintext"); // "random" or "text"
+    QTest::addColumn<QString>("md5");       // "none", "right" or "part" (too few digits to compare)
+    QTest::addColumn<bool>("looksRandom");
+
+    QTest::newRow("random bytes") << "random"
+                                  << "none" << true;
+    QTest::newRow("text") << "text"
+                          << "none" << false;
+    QTest::newRow("random bytes, MD5 value matches") << "random"
+                                                     << "right" << false;
+    QTest::newRow("random bytes, part of an MD5 value") << "random"
+                                                        << "part" << true;
+}
+
+// What came out is said to look random after a success without a whole MD5 value, and no longer
+// once the next decryption starts or another file is chosen.
+void TestDecryptController::outputLooksRandom()
+{
+    QFETCH(QString, plaintext);
+    QFETCH(QString, md5);
+    QFETCH(bool, looksRandom);
+
+    const QByteArray decrypted = plaintext == "random" ? TestRandom::bytes(5000) : QByteArray(2000, 'a');
+    const QString path = encryptedFile("archive.bin", decrypted, _first.key);
+    DecryptController controller;
+    restore(controller, _first);
+    controller.setFilePath(path);
+    controller.setSecretId(md5 == "right"  ? md5Text(decrypted)
+                           : md5 == "part" ? md5Text(decrypted).left(20)
+                                           : QString());
+    QVERIFY(await(controller.decrypt()));
+    QCOMPARE(controller.outputLooksRandom(), looksRandom);
+
+    QFuture<bool> again = controller.decrypt();
+    QVERIFY(!controller.outputLooksRandom());
+    QVERIFY(await(again));
+    QCOMPARE(controller.outputLooksRandom(), looksRandom);
+    controller.setFilePath(path);
+    QVERIFY(!controller.outputLooksRandom());
 }
 
 QTEST_GUILESS_MAIN(TestDecryptController)

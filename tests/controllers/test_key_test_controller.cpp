@@ -4,10 +4,12 @@
 #include "l10n/app_localizations.h"
 
 #include "encrypted_file_writer.h"
+#include "services/file_identities.h"
 #include "share_generator.h"
 #include "test_random.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -612,30 +614,32 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("tokens");
-        QTest::addColumn<bool>("keyFailed"); // the key of s1-s3 already failed on the file
+        // Where the key of s1-s3 already failed: "" nowhere, "this file" or "another file".
+        QTest::addColumn<QString>("keyFailedOn");
         QTest::addColumn<bool>("offered");
         QTest::addColumn<bool>("found");
         QTest::addColumn<bool>("keyShown"); // the check names a key by its fingerprint
         QTest::newRow("en, a slip among four")
-            << "en" << QStringList{"s1", "typo2", "s3", "s4"} << false << true << true << true;
+            << "en" << QStringList{"s1", "typo2", "s3", "s4"} << "" << true << true << true;
         QTest::newRow("zh, a slip among four")
-            << "zh" << QStringList{"s1", "typo2", "s3", "s4"} << false << true << true << true;
+            << "zh" << QStringList{"s1", "typo2", "s3", "s4"} << "" << true << true << true;
         QTest::newRow("en, another deposit's share")
-            << "en" << QStringList{"s1", "s2", "other3"} << false << true << false << false;
-        QTest::newRow("zh, all fit") << "zh" << QStringList{"s1", "s2", "s3"} << false << false << false
-                                     << true;
+            << "en" << QStringList{"s1", "s2", "other3"} << "" << true << false << false;
+        QTest::newRow("zh, all fit") << "zh" << QStringList{"s1", "s2", "s3"} << "" << false << false << true;
         // What a search then finds rests on the file; the window's test goes through it.
         QTest::newRow("en, all fit but the key failed")
-            << "en" << QStringList{"s1", "s2", "s3"} << true << true << false << false;
+            << "en" << QStringList{"s1", "s2", "s3"} << "this file" << true << false << false;
+        QTest::newRow("en, all fit, the key failed on another file")
+            << "en" << QStringList{"s1", "s2", "s3"} << "another file" << false << false << true;
         QTest::newRow("en, two shares")
-            << "en" << QStringList{"s1", "typo2"} << false << false << false << false;
+            << "en" << QStringList{"s1", "typo2"} << "" << false << false << false;
     }
 
     void repair()
     {
         QFETCH(QString, code);
         QFETCH(QStringList, tokens);
-        QFETCH(bool, keyFailed);
+        QFETCH(QString, keyFailedOn);
         QFETCH(bool, offered);
         QFETCH(bool, found);
         QFETCH(bool, keyShown);
@@ -657,9 +661,25 @@ private slots:
             }
         }
         KeyTestController controller(&language);
-        if (keyFailed)
+        // A key fails on a file, which is the key's own here, so that its padding fits.
+        QTemporaryDir folder;
+        const auto keysFile = [&](const QString &name) {
+            const QString path = folder.filePath(name);
+            if (!EncryptedFileWriter::writeFile(
+                    path, EncryptedFileWriter::fileContent(key, QByteArray(16, '\x01'), "the letter")))
+                qFatal("cannot write the test file");
+            return path;
+        };
+        const bool keyFailed = !keyFailedOn.isEmpty();
+        if (keyFailed) {
+            const QString chosen = keysFile(QStringLiteral("letter.bin"));
+            QFile failedOn(keyFailedOn == u"this file" ? chosen : keysFile(QStringLiteral("other.bin")));
+            QVERIFY(failedOn.open(QIODevice::ReadOnly));
+            const std::optional<FileIdentity> identity = identityOfOpenFile(failedOn);
+            QVERIFY(identity);
             controller.setContext(
-                {std::nullopt, QString(), {FailedKey{ShareGenerator::fingerprintOf(key), {}}}});
+                {chosen, QString(), {FailedKey{ShareGenerator::fingerprintOf(key), *identity}}});
+        }
         QVERIFY(checkAndWait(controller, this->texts(tokens)));
         QCOMPARE(controller.report()->canRepair, offered);
         // A key that failed is never called fitting again.

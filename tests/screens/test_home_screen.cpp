@@ -9,6 +9,7 @@
 #include "scratch_disk.h"
 #include "screens/home_screen.h"
 #include "screens/home_screen_content.h"
+#include "test_random.h"
 #include "widgets/card.h"
 #include "widgets/file_dialog.h"
 #include "widgets/folder_opener.h"
@@ -21,6 +22,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
@@ -477,6 +479,62 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
 
         QCOMPARE(readFile(_letter->outputPath()), SampleLetter::plaintext);
+    }
+
+    void outputLooksRandomLine_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("plaintext"); // "random" or "text"
+        QTest::addColumn<bool>("md5Given");
+        QTest::addColumn<bool>("lineShown");
+        QTest::newRow("zh, random") << "zh"
+                                    << "random" << false << true;
+        QTest::newRow("en, random") << "en"
+                                    << "random" << false << true;
+        QTest::newRow("zh, text") << "zh"
+                                  << "text" << false << false;
+        QTest::newRow("en, random, MD5 value matches") << "en"
+                                                       << "random" << true << false;
+    }
+
+    // A success whose bytes show no sign of a known kind of file stays a success, with one cautious
+    // line under it in the window's language; the MD5 value, when given, says more.
+    void outputLooksRandomLine()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, plaintext);
+        QFETCH(bool, md5Given);
+        QFETCH(bool, lineShown);
+        _window->language().setLocale(QLocale(code));
+        const QByteArray decrypted =
+            plaintext == "random"
+                ? TestRandom::bytes(5000)
+                : QByteArray("Dear friend,\nthe deeds are in the blue folder.\n").repeated(20);
+        const QString path = _places->filePath("archive.bin");
+        QVERIFY(EncryptedFileWriter::writeFile(
+            path, EncryptedFileWriter::fileContent(SampleLetter::key, TestRandom::bytes(16), decrypted)));
+
+        restoreThroughFields();
+        chooseFile(path);
+        if (md5Given)
+            QTest::keyClicks(
+                _window->find<QLineEdit>("md5Field"),
+                QString::fromLatin1(QCryptographicHash::hash(decrypted, QCryptographicHash::Md5).toHex()));
+        click("startDecryptionButton");
+        QTRY_VERIFY(shown("successMessageLabel"));
+
+        QCOMPARE(shown("outputLooksRandomLabel"), lineShown);
+        QCOMPARE(readFile(_places->filePath("archive_decrypted.bin")), decrypted);
+        if (!lineShown)
+            return;
+        auto *line = _window->find<QLabel>("outputLooksRandomLabel");
+        QCOMPARE(line->text(), lookupAppLocalizations(QLocale(code))->outputLooksRandom());
+        QVERIFY(line->y() > _window->find<QWidget>("successMessageLabel")->y());
+        QCOMPARE(_window->find<QLabel>("successMessageLabel")->text().left(6),
+                 QStringLiteral("解密完成！\n"));
+        // Another file chosen takes it away with the success it spoke of.
+        chooseFile(_letter->encryptedFile());
+        QTRY_VERIFY(!shown("outputLooksRandomLabel"));
     }
 
     // While it runs the button is off and everything else stays usable; it comes back either way.

@@ -5,7 +5,9 @@
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
 #include "share_generator.h"
+#include "test_random.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -85,7 +87,22 @@ enum OutputKind { NoOutput, ExistingOutput, FolderAtOutput };
 // What stands at the folder chosen for the output instead of the encrypted file's own.
 enum class ChosenFolder { ReadOnly, Full, Missing, File };
 
+// Bytes as a decryption gives them: "text" as the right key gives a letter, "random" as a wrong key
+// gives anything, "short random" too few of them to tell; "none" for no file at all.
+QByteArray bytesOfKind(const QString &kind)
+{
+    if (kind == u"text")
+        return QByteArray("Dear friend,\nthe deeds of the house are in the blue folder.\n").repeated(40);
+    if (kind == u"random")
+        return TestRandom::bytes(3000);
+    if (kind == u"short random")
+        return TestRandom::bytes(7);
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(DecryptionFailure)
 
 class TestEncryptionService : public QObject
 {
@@ -120,6 +137,8 @@ private slots:
     void decryptsIntoAnotherFolder();
     void anotherFolderRefuses_data();
     void anotherFolderRefuses();
+    void earlierOutputKeptFromWhatAWrongKeyGives_data();
+    void earlierOutputKeptFromWhatAWrongKeyGives();
 
 private:
     QString path(const QString &name) const { return _dir->filePath(name); }
@@ -741,6 +760,88 @@ void TestEncryptionService::anotherFolderRefuses()
         QCOMPARE(listing(u"elsewhere"_qs), QStringList());
     else
         QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestEncryptionService::earlierOutputKeptFromWhatAWrongKeyGives_data()
+{
+    QTest::addColumn<QString>("earlier"); // what stands at the output's name: "none" or a kind
+    QTest::addColumn<QString>("md5");     // the value given: "none", "right" or "wrong"
+    QTest::addColumn<QString>("plaintext");
+    QTest::addColumn<DecryptionFailure>("cause");
+
+    const auto written = DecryptionFailure::None;
+    QTest::newRow("earlier output, MD5 refuted") << "text"
+                                                 << "wrong"
+                                                 << "text" << DecryptionFailure::KeptEarlierOutput;
+    QTest::newRow("earlier random output, MD5 refuted") << "random"
+                                                        << "wrong"
+                                                        << "random" << DecryptionFailure::KeptEarlierOutput;
+    QTest::newRow("no earlier output, MD5 refuted: written as before") << "none"
+                                                                       << "wrong"
+                                                                       << "text" << written;
+    QTest::newRow("earlier output, MD5 matches") << "text"
+                                                 << "right"
+                                                 << "random" << written;
+    QTest::newRow("earlier output, no MD5 value") << "text"
+                                                  << "none"
+                                                  << "text" << written;
+    // Without a value, the first bytes tell: random ones are what a wrong key gives.
+    QTest::newRow("earlier text, random now") << "text"
+                                              << "none"
+                                              << "random" << DecryptionFailure::KeptEarlierOutputLooksRandom;
+    QTest::newRow("earlier random, random now: replaced as before") << "random"
+                                                                    << "none"
+                                                                    << "random" << written;
+    QTest::newRow("no earlier output, random now") << "none"
+                                                   << "none"
+                                                   << "random" << written;
+    QTest::newRow("earlier text, too few bytes now to tell") << "text"
+                                                             << "none"
+                                                             << "short random" << written;
+}
+
+// What a wrong key gives never takes the place of an earlier output that what the user typed does
+// not refute: nothing is written, the temporary file goes, and the cause says so.
+void TestEncryptionService::earlierOutputKeptFromWhatAWrongKeyGives()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, md5);
+    QFETCH(QString, plaintext);
+    QFETCH(DecryptionFailure, cause);
+
+    const QString input = path(u"letter.txt"_qs);
+    const QString output = path(u"letter_decrypted.txt"_qs);
+    const QByteArray decrypted = bytesOfKind(plaintext);
+    QVERIFY(EncryptedFileWriter::writeFile(input, EncryptedFileWriter::fileContent(key16, iv, decrypted)));
+    const QByteArray earlierBytes = bytesOfKind(earlier);
+    if (earlier != u"none")
+        QVERIFY(EncryptedFileWriter::writeFile(output, earlierBytes));
+    EncryptionService service;
+    QVERIFY(install(service, key16));
+    DecryptionOptions options;
+    if (md5 == u"right")
+        options.expectedMd5 = QCryptographicHash::hash(decrypted, QCryptographicHash::Md5);
+    else if (md5 == u"wrong")
+        options.expectedMd5 = QCryptographicHash::hash("something else", QCryptographicHash::Md5);
+
+    const DecryptionOutcome outcome = service.decryptFile(input, options);
+
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(listing(), (QStringList{u"letter.txt"_qs, u"letter_decrypted.txt"_qs})); // no temporary file
+    if (cause == DecryptionFailure::None) {
+        QCOMPARE(outcome.outputPath, output);
+        QCOMPARE(readFile(output), decrypted);
+    } else {
+        QCOMPARE(outcome.outputPath, std::nullopt);
+        QCOMPARE(readFile(output), earlierBytes);
+    }
+    // The digest and the first bytes' evidence are given as for any decryption that passed the
+    // padding.
+    if (!options.expectedMd5.isEmpty())
+        QCOMPARE(outcome.decryptedMd5, QCryptographicHash::hash(decrypted, QCryptographicHash::Md5));
+    QCOMPARE(outcome.content.has_value(), plaintext != u"short random"); // too few bytes to tell
+    if (outcome.content)
+        QCOMPARE(outcome.content->looksRandom(), plaintext == u"random");
 }
 
 QTEST_GUILESS_MAIN(TestEncryptionService)

@@ -41,8 +41,9 @@ struct Stage
     MyApp &frame;
     QStringList shares; // threshold 3
     QString encryptedFile;
-    QString md5;          // of the decrypted file, as the service's record would give it
-    QString otherKeyFile; // encrypted under another key: the shares do not open it
+    QString md5;             // of the decrypted file, as the service's record would give it
+    QString otherKeyFile;    // encrypted under another key: the shares do not open it
+    QString randomBytesFile; // the shares open it to bytes that show no known kind of file
 
     DecryptController *controller() const { return window.controller(); }
     void typeShare(int field, const QString &text) const { window.typeShare(field, text); }
@@ -296,6 +297,12 @@ QList<Scene> scenes()
              s.decrypt();
              QDir().rmdir(output);
          }},
+        {QStringLiteral("decrypted-looks-random"),
+         [](const Stage &s) {
+             s.restoreKey();
+             s.chooseFile(s.randomBytesFile, QString());
+             s.decrypt();
+         }},
         {QStringLiteral("decrypted-md5-incomplete"),
          [](const Stage &s) {
              s.restoreKey();
@@ -342,6 +349,11 @@ int main(int argc, char *argv[])
             otherKeyFile,
             EncryptedFileWriter::fileContent(TestRandom::bytes(32), TestRandom::bytes(16), letter)))
         qFatal("cannot write the second sample file");
+    const QString randomBytesFile = work.filePath(QStringLiteral("archive.bin"));
+    if (!EncryptedFileWriter::writeFile(
+            randomBytesFile,
+            EncryptedFileWriter::fileContent(key, TestRandom::bytes(16), TestRandom::bytes(4096))))
+        qFatal("cannot write the third sample file");
 
     // Scenes by name, to look again at a few.
     const QRegularExpression only(qEnvironmentVariable("VELDRIN_SCREENSHOT_SCENES", QStringLiteral(".")));
@@ -358,7 +370,7 @@ int main(int argc, char *argv[])
                 qFatal("the window never showed");
             MyApp &frame = window.frame();
 
-            scene.prepare(Stage{window, frame, shares, encryptedFile, md5, otherKeyFile});
+            scene.prepare(Stage{window, frame, shares, encryptedFile, md5, otherKeyFile, randomBytesFile});
             QTest::qWait(300); // let the last repaint reach the screen before the picture
 
             QPixmap picture = scene.wholeScreen ? frame.screen()->grabWindow(0) : frame.grab();
