@@ -206,11 +206,8 @@ RepairEvidence evidenceFor(const KeyTestContext &context)
     const QString md5 = context.md5Text.trimmed();
     if (evidence.file && md5.size() == md5HexLength && std::all_of(md5.begin(), md5.end(), isHexDigit))
         evidence.expectedMd5 = QByteArray::fromHex(md5.toLatin1());
-    // A key that failed on another file, or on what stood at this path before, says nothing here.
-    for (const FailedKey &failed : context.failedKeys) {
-        if (evidence.file && failed.file == evidence.file->identity())
-            evidence.failedKeys.append(failed.fingerprint);
-    }
+    // Each failure is weighed against the file it happened on (KeyEvidence::admits).
+    evidence.failedKeys = context.failedKeys;
     return evidence;
 }
 
