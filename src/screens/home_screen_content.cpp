@@ -433,7 +433,11 @@ void HomeScreenContent::_refresh()
     _errorLine->setText(error);
     _errorLine->setVisible(failed);
     const DecryptionFailure failure = _controller->decryptionCause();
-    _findWrongShareButton->setVisible(failed && failure == DecryptionFailure::WrongKeyOrDamaged);
+    // A key that did not open the file, or whose output was kept from replacing a good one, may
+    // come from a mistyped share.
+    _findWrongShareButton->setVisible(failed && (failure == DecryptionFailure::WrongKeyOrDamaged ||
+                                                 failure == DecryptionFailure::KeptEarlierOutput ||
+                                                 failure == DecryptionFailure::KeptEarlierOutputLooksRandom));
     _decryptIntoFolderButton->setVisible(
         failed && (failure == DecryptionFailure::NoPermission || failure == DecryptionFailure::DiskFull));
 

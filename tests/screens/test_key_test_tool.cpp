@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "program_window.h"
 #include "share_generator.h"
+#include "test_random.h"
 #include "widget_lookup.h"
 #include "widgets/key_test_dialog.h"
 #include "widgets/outlined_text_field.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -611,16 +613,20 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("keyOfTheRightForm"); // the slip still gives a key, which then fails
-        QTest::newRow("en, the restoration fails") << "en" << false;
-        QTest::newRow("zh, the restoration fails") << "zh" << false;
-        QTest::newRow("en, the decryption fails") << "en" << true;
-        QTest::newRow("zh, the decryption fails") << "zh" << true;
+        QTest::addColumn<bool>("md5");               // the MD5 value is typed in the main window
+        QTest::newRow("en, the restoration fails") << "en" << false << false;
+        QTest::newRow("zh, the restoration fails") << "zh" << false << false;
+        QTest::newRow("en, the decryption fails") << "en" << true << false;
+        QTest::newRow("zh, the decryption fails") << "zh" << true << false;
+        QTest::newRow("en, the decryption fails, with the MD5 value") << "en" << true << true;
+        QTest::newRow("zh, the decryption fails, with the MD5 value") << "zh" << true << true;
     }
 
     void repairThroughTheWindow()
     {
         QFETCH(QString, code);
         QFETCH(bool, keyOfTheRightForm);
+        QFETCH(bool, md5);
         _window->language().setLocale(QLocale(code));
         const auto texts = lookupAppLocalizations(QLocale(code));
         QTemporaryDir dir;
@@ -648,7 +654,7 @@ private slots:
 
         typeIntoMainFields({"s1", typed, "s3"});
         _window->chooseFile(path);
-        if (keyOfTheRightForm)
+        if (md5)
             type(_window->find<QLineEdit>(QStringLiteral("md5Field")),
                  QString::fromLatin1(QCryptographicHash::hash(plain, QCryptographicHash::Md5).toHex()));
         _window->click(QStringLiteral("restoreKeyButton"));
@@ -695,8 +701,8 @@ private slots:
         // What confirms it: the MD5 value, or else the letter the file then begins with.
         const QLabel *confirmation =
             findWidget<QLabel>((*row)->parentWidget(), QStringLiteral("repairConfirmationLabel"));
-        QVERIFY(confirmation->text().startsWith(
-            keyOfTheRightForm ? texts->repairByMd5() : texts->repairByContent(texts->contentText())));
+        QVERIFY(confirmation->text().startsWith(md5 ? texts->repairByMd5()
+                                                    : texts->repairByContent(texts->contentText())));
         QCOMPARE(uses.at(rows.indexOf(*row))->text(), texts->useThisRepair());
         QCOMPARE(mainField(1)->text(), typed);
 
@@ -711,6 +717,75 @@ private slots:
         QFile output(*controller()->outputPath());
         QVERIFY(output.open(QIODevice::ReadOnly));
         QCOMPARE(output.readAll(), plain);
+    }
+
+    void anotherDepositThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("en") << "en";
+        QTest::newRow("zh") << "zh";
+    }
+
+    // Three right shares of another deposit, after the file was recovered once: the key they give
+    // does not open the file, the search proposes nothing that only chance supports and says why,
+    // and the letter recovered before is still there as it was.
+    void anotherDepositThroughTheWindow()
+    {
+        QFETCH(QString, code);
+        _window->language().setLocale(QLocale(code));
+        const auto texts = lookupAppLocalizations(QLocale(code));
+        QTemporaryDir dir;
+        const QByteArray plain = QStringLiteral("家书：一切安好，勿念。\n").toUtf8().repeated(100);
+        const QString path = dir.filePath(QStringLiteral("家书.txt"));
+        QVERIFY(EncryptedFileWriter::writeFile(
+            path, EncryptedFileWriter::fileContent(key, QByteArray(16, '\x2a'), plain)));
+        typeIntoMainFields({"s1", "s2", "s3"});
+        _window->chooseFile(path);
+        _window->click(QStringLiteral("restoreKeyButton"));
+        _window->click(QStringLiteral("startDecryptionButton"));
+        QTRY_VERIFY(controller()->outputPath().has_value());
+        const QString output = *controller()->outputPath();
+
+        const QStringList other = ShareGenerator::sharesOfKey(TestRandom::bytes(32), 3, 3);
+        for (int i = 0; i < 3; ++i) {
+            // As a user would: select what the field holds and type over it.
+            mainField(i)->selectAll();
+            QTest::keyClick(mainField(i), Qt::Key_Backspace);
+        }
+        typeIntoMainFields(other);
+        _window->click(QStringLiteral("restoreKeyButton"));
+        QVERIFY(controller()->restoredKey());
+        _window->click(QStringLiteral("startDecryptionButton"));
+        QTRY_VERIFY(!controller()->isDecrypting() && controller()->errorMessage().has_value());
+        QFile kept(output);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), plain);
+        // One wrong key in 256 passes the padding; what it gives then keeps the letter too.
+        QVERIFY(controller()->decryptionCause() == DecryptionFailure::WrongKeyOrDamaged ||
+                controller()->decryptionCause() == DecryptionFailure::KeptEarlierOutputLooksRandom);
+        auto *find = _window->find<QPushButton>(QStringLiteral("findWrongShareAfterDecryptionButton"));
+        QVERIFY(find->isVisible());
+        QTest::mouseClick(find, Qt::LeftButton);
+
+        KeyTestDialog *tool = nullptr;
+        QTRY_VERIFY((tool = _window->frame().findChild<KeyTestDialog *>()) && tool->isVisible());
+        QPushButton *repair = nullptr;
+        QTRY_VERIFY((repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"))) &&
+                    repair->isEnabled() && repair->isVisible() && !repair->size().isEmpty());
+        QTest::mouseClick(repair, Qt::LeftButton);
+        QLabel *summary = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((summary = tool->findChild<QLabel *>(QStringLiteral("repairSummaryLabel"))),
+                                 30000);
+        QVERIFY(tool->findChildren<QPushButton *>(QStringLiteral("useRepairButton")).isEmpty());
+        const QString first = summary->text().section(u'\n', 0, 0);
+        QList<qlonglong> figures;
+        for (const QRegularExpressionMatch &m :
+             QRegularExpression(QStringLiteral("(?<![A-Za-z])\\d+")).globalMatch(first))
+            figures.append(m.captured().toLongLong());
+        QCOMPARE(figures.size(), 2);
+        QCOMPARE(first, texts->repairOtherDeposit(figures[0], figures[1]));
+        QVERIFY(kept.seek(0));
+        QCOMPARE(kept.readAll(), plain);
     }
 
 private:
