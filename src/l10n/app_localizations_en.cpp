@@ -825,7 +825,9 @@ public:
                    "file does not open with it, and no single slip gives a key that the file's content or "
                    "MD5 value confirms (of %1 keys tried, about %2 wrong ones pass the check of the file's "
                    "end by chance, so none is proposed). The key fragments may belong to another deposit, "
-                   "or the chosen file is another one: check both with the service.")
+                   "or the chosen file is another one: check both with the service. If you have the MD5 "
+                   "value (Secret ID), enter it in the main window and try again: it tells a mistyped "
+                   "key fragment from another deposit.")
             .arg(tested)
             .arg(byChance);
     }

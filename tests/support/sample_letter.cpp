@@ -5,8 +5,14 @@
 
 const QByteArray SampleLetter::key =
     QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+// A letter long enough to read as what people keep, ending in bytes that are no text, so that the
+// output is compared as bytes.
 const QByteArray SampleLetter::plaintext =
-    QByteArray("Dear friend,\nthe letter you kept for me.\n") + QByteArray("\x00\xff\x10", 3);
+    QByteArray("Dear friend,\nthe letter you kept for me.\n") +
+    QStringLiteral("见字如面。这些年我把要紧的事都写在这里，托你保管，等需要的时候再打开。\n")
+        .toUtf8()
+        .repeated(40) +
+    QByteArray("\x00\xff\x10", 3);
 
 namespace {
 

@@ -275,6 +275,31 @@ QList<Scene> scenes()
              tryToRepair(s, {1, 2, 3}, false, true);
          },
          true, QStringLiteral("keyTestDialog")},
+        {QStringLiteral("dialog-key-test-repair-other-deposit"),
+         [](const Stage &s) {
+             // Right shares of another deposit: the file refuses their key, and nothing is proposed.
+             const QStringList other = ShareGenerator::sharesOfKey(QByteArray(32, '\x5a'), 3, 3);
+             s.chooseFile(s.encryptedFile, QString());
+             for (int i = 0; i < 3; ++i)
+                 s.typeShare(i + 1, other.at(i));
+             s.click(QStringLiteral("restoreKeyButton"));
+             s.decrypt();
+             s.click(QStringLiteral("findWrongShareAfterDecryptionButton"));
+             if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
+                 qFatal("the Key Test Tool did not open");
+             auto *tool = s.window.find<QWidget>("keyTestDialog");
+             QPushButton *repair = nullptr;
+             if (!QTest::qWaitFor([&] {
+                     repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"));
+                     return repair != nullptr && repair->isEnabled();
+                 }))
+                 qFatal("Try to Repair was not offered");
+             QTest::mouseClick(repair, Qt::LeftButton);
+             if (!QTest::qWaitFor(
+                     [tool] { return tool->findChild<QWidget *>("repairSummaryLabel") != nullptr; }, 60000))
+                 qFatal("the repair search did not finish");
+         },
+         true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
          [](const Stage &s) {
              chooseItem(s, QStringLiteral("helpMenuButton"), 0, QStringLiteral("userGuideDialog"));
