@@ -1,18 +1,19 @@
 #include "controllers/share_fault_texts.h"
 
 #include "l10n/app_localizations.h"
+#include "services/share_slips.h"
 
 namespace {
 
 using Fault = SecretSharingService::ReadFault;
 
-// The digit a letter that is no digit stands for, when it looks like one: o/O for 0, l/I for 1.
+// The digit a letter that is no digit stands for, when it looks like one.
 std::optional<int> lookAlikeDigit(const QString &character)
 {
-    if (character == u"o" || character == u"O")
-        return 0;
-    if (character == u"l" || character == u"I")
-        return 1;
+    if (character.size() != 1)
+        return std::nullopt;
+    if (const std::optional<QChar> digit = ShareSlips::digitLookingLike(character.front()))
+        return digit->digitValue();
     return std::nullopt;
 }
 

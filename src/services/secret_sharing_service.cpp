@@ -90,16 +90,10 @@ bool readNumber(QStringView field, bool isIndex, Number &number)
     return true;
 }
 
-// What an input method in full-width mode types for each ASCII sign, letter and digit.
-bool isFullWidthForm(char32_t c)
-{
-    return c >= 0xFF01 && c <= 0xFF5E;
-}
-
 // Its space, U+3000, is white space around a field but as much a full-width slip inside a number.
 bool isFullWidth(char32_t c)
 {
-    return isFullWidthForm(c) || c == 0x3000;
+    return SecretSharingService::isFullWidthForm(c) || c == 0x3000;
 }
 
 // What a keyboard layout, a word processor or a font puts where "-" was meant: the dashes, and the

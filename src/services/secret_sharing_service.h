@@ -84,6 +84,9 @@ public:
         bool decimal = false; // NotDigit: the number takes decimal digits only (an index without "0x")
     };
     static ReadFault faultIn(const QString &text);
+    // What an input method in full-width mode types for each ASCII sign, letter and digit
+    // (U+FF01-U+FF5E, the ASCII character plus 0xFEE0).
+    static bool isFullWidthForm(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E; }
 
     // All the shares take part in every chunk; the first share's part count is the chunk count.
     // Throws as the restoration does once the texts have been read and found distinct.

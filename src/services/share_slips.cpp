@@ -1,6 +1,7 @@
 #include "services/share_slips.h"
 
 #include "services/prime_field.h"
+#include "services/secret_sharing_service.h"
 
 #include <openssl/bn.h>
 
@@ -127,21 +128,28 @@ QString digitsOf(const BigNum &value, QStringView typed, qsizetype width)
     return digits;
 }
 
+std::optional<QChar> digitLookingLike(QChar c)
+{
+    if (c == u'o' || c == u'O')
+        return QChar(u'0');
+    if (c == u'l' || c == u'I')
+        return QChar(u'1');
+    return std::nullopt;
+}
+
 QString halfWidthOf(const QString &text)
 {
     QString mapped = text;
     for (QChar &c : mapped) {
         const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E)
+        if (SecretSharingService::isFullWidthForm(u))
             c = QChar(u - 0xFEE0);
         else if (u == 0x3000)
             c = u' ';
     }
     for (QChar &c : mapped) {
-        if (c == u'o' || c == u'O')
-            c = u'0';
-        else if (c == u'l' || c == u'I')
-            c = u'1';
+        if (const std::optional<QChar> digit = digitLookingLike(c))
+            c = *digit;
     }
     return mapped;
 }

@@ -51,6 +51,8 @@ QString digitsOf(const BigNum &value, QStringView typed, qsizetype width);
 // "l", "I"), read as what the user meant. None of them can stand in a share, so mapping them all at
 // once loses nothing.
 QString halfWidthOf(const QString &text);
+// The digit a letter that is no digit stands for, when it looks like one: o/O for 0, l/I for 1.
+std::optional<QChar> digitLookingLike(QChar c);
 
 // Every single slip of a hexadecimal value's digits with the chunk it then gives, where the chunk is
 // `others` + value * `coefficient` (mod p): a changed value moves the chunk by the change times the
