@@ -154,6 +154,22 @@ void findWrongShare(const Stage &s, bool showShares)
     checkAgain(tool);
 }
 
+// The tool checks the shares it was opened with at once; Try to Repair comes with the results, and
+// the search's summary when it is done.
+void pressTryToRepair(QWidget *tool)
+{
+    QPushButton *repair = nullptr;
+    if (!QTest::qWaitFor([&] {
+            repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"));
+            return repair != nullptr && repair->isEnabled();
+        }))
+        qFatal("Try to Repair was not offered");
+    QTest::mouseClick(repair, Qt::LeftButton);
+    if (!QTest::qWaitFor([tool] { return tool->findChild<QWidget *>("repairSummaryLabel") != nullptr; },
+                         60000))
+        qFatal("the repair search did not finish");
+}
+
 // Try to Repair in the Key Test Tool, opened by Find the Wrong Key Fragment after the second of three
 // shares (their numbers on paper in `held`) was typed with a slip. With the encrypted file chosen
 // first, and its MD5 value typed when `md5` is set, the proposals say what confirms them. With
@@ -171,17 +187,7 @@ void tryToRepair(const Stage &s, const QList<int> &held, bool md5, bool showShar
     auto *tool = s.window.find<QWidget>("keyTestDialog");
     if (showShares)
         findWidget<QCheckBox>(tool, "showSharesCheckBox")->setChecked(true);
-    // The tool checks the shares it was opened with at once; the button comes with the results.
-    QPushButton *repair = nullptr;
-    if (!QTest::qWaitFor([&] {
-            repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"));
-            return repair != nullptr && repair->isEnabled();
-        }))
-        qFatal("Try to Repair was not offered");
-    QTest::mouseClick(repair, Qt::LeftButton);
-    if (!QTest::qWaitFor([tool] { return tool->findChild<QWidget *>("repairSummaryLabel") != nullptr; },
-                         60000))
-        qFatal("the repair search did not finish");
+    pressTryToRepair(tool);
 }
 
 void showAbout(const Stage &s)
@@ -287,17 +293,7 @@ QList<Scene> scenes()
              s.click(QStringLiteral("findWrongShareAfterDecryptionButton"));
              if (!QTest::qWaitFor([&] { return s.frame.findChild<QWidget *>("keyTestDialog") != nullptr; }))
                  qFatal("the Key Test Tool did not open");
-             auto *tool = s.window.find<QWidget>("keyTestDialog");
-             QPushButton *repair = nullptr;
-             if (!QTest::qWaitFor([&] {
-                     repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"));
-                     return repair != nullptr && repair->isEnabled();
-                 }))
-                 qFatal("Try to Repair was not offered");
-             QTest::mouseClick(repair, Qt::LeftButton);
-             if (!QTest::qWaitFor(
-                     [tool] { return tool->findChild<QWidget *>("repairSummaryLabel") != nullptr; }, 60000))
-                 qFatal("the repair search did not finish");
+             pressTryToRepair(s.window.find<QWidget>("keyTestDialog"));
          },
          true, QStringLiteral("keyTestDialog")},
         {QStringLiteral("dialog-user-guide"),
