@@ -3,8 +3,8 @@
 #include "services/layer_guard.h"
 
 #include "common/recovery_rules.h"
-#include "services/secret_sharing_service.h"
 #include "services/key_evidence.h"
+#include "services/secret_sharing_service.h"
 
 #include <QString>
 #include <QStringList>

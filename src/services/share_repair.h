@@ -44,7 +44,7 @@ struct ShareRepair
         QString after;
     };
 
-    int field = 0;             // position in the texts given to the search
+    int field = 0; // position in the texts given to the search
     // Other fields whose full-width or look-alike characters are read as meant in the same repair.
     QList<int> mappedFields;
     std::optional<int> number; // the share's own number, when it has one
@@ -63,8 +63,8 @@ struct KeyProposal
 {
     std::vector<ShareRepair> repairs; // the one the service would have written first
     KeyEvidence::Level confirmedBy = KeyEvidence::Level::Format;
-    ContentEvidence content;  // what the file's first bytes became with the key, when read
-    QString fingerprint;      // of the key, "XXXX XXXX"
+    ContentEvidence content; // what the file's first bytes became with the key, when read
+    QString fingerprint;     // of the key, "XXXX XXXX"
 };
 
 struct RepairReport
@@ -90,8 +90,8 @@ struct RepairReport
     long long keysTested = 0;
     double wrongKeysByChance = 0;
 
-    bool md5Given = false;        // a whole MD5 value and the file were there to test against
-    bool md5NoneMatched = false;  // md5Given, and no key tried gave it
+    bool md5Given = false;       // a whole MD5 value and the file were there to test against
+    bool md5NoneMatched = false; // md5Given, and no key tried gave it
     // The shares as typed read and rebuild a key of the right form that the file refuses, and no
     // slip gives a key that the content or the MD5 value confirms: the shares may belong to another
     // deposit, or the file is another one.
