@@ -96,6 +96,7 @@ int main(int argc, char *argv[])
     const std::vector<Case> cases = {
         {"3 shares of 2 parts, one slip, no file", [&] { return repairShares(three, {}); }},
         {"3 shares of 2 parts, one slip, with the file", [&] { return repairShares(three, withFile); }},
+        {"3 shares of 2 parts, one slip, 10 MB file and MD5", [&] { return repairShares(three, withMd5); }},
         {"10 shares at the length limit, one slip", [&] { return repairShares(tenLongest, {}); }},
         {"10 shares of 10 keys, nothing to find", [&] { return repairShares(tenOfTen, {}); }},
         {"3 shares, two slips in one, 10 MB file and MD5", [&] { return repairShares(twoSlips, withMd5); }},

@@ -1336,13 +1336,12 @@ RepairReport Search::run()
         _weigh();
         // Two slips only where one found no key that the file confirms, and where the file can
         // confirm one: without it, thousands of keys of the right form would come out. Shares that
-        // already pass the padding are likelier right than two slips away from right, and shares
-        // that read and rebuild a key the file refuses likelier of another deposit. Without the MD5
-        // value, keys one slip away that pass the padding are what the user gets: two slips would
-        // only add keys that nothing but the content can tell apart.
+        // already pass the padding are likelier right than two slips away from right. Without the
+        // MD5 value, keys one slip away that pass the padding are what the user gets: two slips
+        // would only add keys that nothing but the content can tell apart.
         const bool oneSlipKeys =
             std::any_of(_keys.begin(), _keys.end(), [](const auto &k) { return !k->refuted; });
-        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel && !_typedRefused &&
+        if (!_anyConfirmed() && _judge.hasFile() && !_bounded && !_typedLevel &&
             (_judge.hasMd5() || !oneSlipKeys)) {
             _twoSlips = true;
             _enter(RepairStage::TwoSlips);

@@ -659,8 +659,7 @@ void TestShareRepair::typedKeyFailsTheMd5()
 }
 
 // Three right shares of another deposit: they read and rebuild a key of the right form, which the
-// file refuses. Whatever passes the padding by chance is not proposed, two slips are not searched
-// for, and the user is told why.
+// file refuses. Whatever passes the padding by chance is not proposed, and the user is told why.
 void TestShareRepair::sharesOfAnotherDeposit()
 {
     QTemporaryDir dir;
@@ -674,7 +673,6 @@ void TestShareRepair::sharesOfAnotherDeposit()
         QCOMPARE(report.outcome, RepairReport::Outcome::NothingFound);
         QVERIFY(report.otherDepositLikely);
         QVERIFY(report.proposals.empty());
-        QVERIFY(!report.twoSlipsSearched);
         QVERIFY(report.keysTested > 0);
         return;
     }
