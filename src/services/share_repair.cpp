@@ -459,6 +459,8 @@ struct PartCandidate
     QByteArray chunk; // the bytes its part then gives; wiped when the triple is done
 };
 
+struct TriplePart;
+
 class Search
 {
 public:
@@ -509,6 +511,15 @@ private:
     std::optional<RepairReport> _checkTyped();
     bool _searchAgainstKeys();
     void _searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips);
+    void _readPart(const std::array<const Typed *, 3> &triple, std::size_t k, TriplePart &part);
+    // The part's chunk without member j's term.
+    BigNum _othersOf(const TriplePart &part, std::size_t j);
+    // The candidates that a slip in the value of member j gives part k's chunk.
+    void _valueCandidates(const Typed &member, std::size_t k, std::size_t j, TriplePart &part);
+    void _proposeWith(const std::array<const Typed *, 3> &triple, const std::vector<TriplePart> &parts,
+                      const std::vector<const PartCandidate *> &chosen);
+    void _proposeOneSlip(const std::array<const Typed *, 3> &triple, const std::vector<TriplePart> &parts);
+    void _proposeTwoSlips(const std::array<const Typed *, 3> &triple, const std::vector<TriplePart> &parts);
     // The candidates that a slip in the index of member j gives part k's chunk.
     void _indexCandidates(const Typed &member, std::size_t k, std::size_t j,
                           const std::array<std::optional<BigNum>, 3> &xs,
@@ -780,236 +791,197 @@ void Search::_propose(const std::array<const Typed *, 3> &triple, const std::arr
                _judge.cheapLevel());
 }
 
-void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips)
+// What one part of three shares gives as typed: its points, the Lagrange coefficients of its
+// indices, the chunk, and the candidates a slip gives it. Chunk bytes are wiped when it goes.
+struct TriplePart
 {
-    const std::size_t partCount = triple[0]->spans.size();
-    for (const Typed *t : triple) {
-        if (t->spans.size() != partCount)
-            return;
-    }
-    const std::array<QString, 3> bases{triple[0]->base, triple[1]->base, triple[2]->base};
+    std::array<std::optional<BigNum>, 3> xs;
+    std::array<std::optional<BigNum>, 3> ys;
+    std::optional<std::vector<BigNum>> coefficients;
+    std::optional<BigNum> unchanged; // the chunk as typed
+    QByteArray unchangedBytes;
+    bool broken = true; // no chunk of a key as typed
+    std::vector<PartCandidate> candidates;
 
-    // Full-width and look-alike characters read as meant may be all there is to mend.
-    if (!twoSlips && (triple[0]->halfWidth || triple[1]->halfWidth || triple[2]->halfWidth))
-        _propose(triple, bases, {});
-
-    // Per part: the points as typed, the chunk they give, and the candidates that give a chunk that
-    // can be part of a key.
-    std::vector<std::optional<BigNum>> unchanged(partCount);
-    std::vector<std::vector<PartCandidate>> candidates(partCount);
-    std::vector<bool> broken(partCount);
-    struct PartPoints
+    TriplePart() = default;
+    TriplePart(TriplePart &&) = default;
+    ~TriplePart()
     {
-        std::array<std::optional<BigNum>, 3> xs;
-        std::array<std::optional<BigNum>, 3> ys;
-        std::optional<std::vector<BigNum>> coefficients;
-    };
-    std::vector<PartPoints> points(partCount);
-    for (std::size_t k = 0; k < partCount; ++k) {
-        _checkStop();
-        PartPoints &at = points[k];
-        for (std::size_t j = 0; j < 3; ++j) {
-            at.xs[j] = numberIn(bases[j], triple[j]->spans[k].index);
-            at.ys[j] = numberIn(bases[j], triple[j]->spans[k].value);
-        }
-        if (at.xs[0] && at.xs[1] && at.xs[2])
-            at.coefficients = _field.coefficientsAtZero({&*at.xs[0], &*at.xs[1], &*at.xs[2]});
-        if (at.coefficients && at.ys[0] && at.ys[1] && at.ys[2]) {
-            BigNum sum;
-            BN_zero(sum.get());
-            for (std::size_t j = 0; j < 3; ++j)
-                sum = _field.add(sum, _field.mul(*at.ys[j], (*at.coefficients)[j]));
-            unchanged[k] = std::move(sum);
-        }
-        broken[k] = !unchanged[k] || !chunkFilter().passes(unchanged[k]->get());
-        if (twoSlips)
-            continue;
-
-        // Value slips: the chunk moves by the change of the value times its coefficient.
-        for (std::size_t j = 0; j < 3 && at.coefficients; ++j) {
-            const std::optional<Span> &span = triple[j]->spans[k].value;
-            if (!span || !at.ys[(j + 1) % 3] || !at.ys[(j + 2) % 3])
-                continue;
-            BigNum others;
-            BN_zero(others.get());
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (i != j)
-                    others = _field.add(others, _field.mul(*at.ys[i], (*at.coefficients)[i]));
-            }
-            const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
-            const auto keep = [&](const Slip &slip, const BigNum &chunk) {
-                if (chunkFilter().passes(chunk.get()))
-                    candidates[k].push_back(PartCandidate{
-                        static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, false),
-                        ShareSlips::applied(digits, slip), false, chunk.toBytes()});
-            };
-            if (allDigits(digits, false)) {
-                if (_count(static_cast<long long>(digits.size()) * 33 + 16))
-                    ShareSlips::forEachShiftedChunk(_field, digits, others, (*at.coefficients)[j], keep);
-                continue;
-            }
-            // A value that does not read: a slip must make it read.
-            ShareSlips::forEachSlip(digits, false, [&](const Slip &slip) {
-                if (!_count())
-                    return;
-                const QString next = ShareSlips::applied(digits, slip);
-                if (allDigits(next, false))
-                    keep(slip,
-                         _field.add(others, _field.mul(BigNum::fromDigits(next, 16), (*at.coefficients)[j])));
-            });
-            _checkStop();
-        }
-        // Index slips: the coefficients change, so the chunk is worked out again for each.
-        for (std::size_t j = 0; j < 3; ++j) {
-            const std::optional<Span> &span = triple[j]->spans[k].index;
-            if (span && at.ys[0] && at.ys[1] && at.ys[2] && at.xs[(j + 1) % 3] && at.xs[(j + 2) % 3] &&
-                !indexStatedTwice(*triple[j], k))
-                _indexCandidates(*triple[j], k, j, at.xs, at.ys, candidates[k]);
-        }
+        wipe(unchangedBytes);
+        for (PartCandidate &c : candidates)
+            wipe(c.chunk);
     }
+};
 
-    const auto textsWith = [&](const std::vector<const PartCandidate *> &chosen) {
-        std::array<QString, 3> texts = bases;
-        // Spans move when a slip changes a field's length, so each member's fields are replaced
-        // from the last part back.
-        std::vector<const PartCandidate *> ordered = chosen;
-        std::sort(ordered.begin(), ordered.end(), [](const PartCandidate *a, const PartCandidate *b) {
-            return a->change.part > b->change.part;
+// The three shares' texts with the chosen candidates' digits put in.
+std::array<QString, 3> textsWith(const std::array<const Typed *, 3> &triple,
+                                 const std::vector<const PartCandidate *> &chosen)
+{
+    std::array<QString, 3> texts{triple[0]->base, triple[1]->base, triple[2]->base};
+    // Spans move when a slip changes a field's length, so each member's fields are replaced from
+    // the last part back.
+    std::vector<const PartCandidate *> ordered = chosen;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const PartCandidate *a, const PartCandidate *b) { return a->change.part > b->change.part; });
+    for (const PartCandidate *c : ordered) {
+        const PartSpans &spans =
+            triple[static_cast<std::size_t>(c->member)]->spans[static_cast<std::size_t>(c->change.part - 1)];
+        const Span &span = c->inIndex ? *spans.index : *spans.value;
+        QString &text = texts[static_cast<std::size_t>(c->member)];
+        text = replacedSpan(text, span, c->digits);
+    }
+    return texts;
+}
+
+void Search::_readPart(const std::array<const Typed *, 3> &triple, std::size_t k, TriplePart &part)
+{
+    for (std::size_t j = 0; j < 3; ++j) {
+        part.xs[j] = numberIn(triple[j]->base, triple[j]->spans[k].index);
+        part.ys[j] = numberIn(triple[j]->base, triple[j]->spans[k].value);
+    }
+    if (part.xs[0] && part.xs[1] && part.xs[2])
+        part.coefficients = _field.coefficientsAtZero({&*part.xs[0], &*part.xs[1], &*part.xs[2]});
+    if (part.coefficients && part.ys[0] && part.ys[1] && part.ys[2]) {
+        BigNum sum;
+        for (std::size_t j = 0; j < 3; ++j)
+            sum = _field.add(sum, _field.mul(*part.ys[j], (*part.coefficients)[j]));
+        part.unchangedBytes = sum.toBytes();
+        part.unchanged = std::move(sum);
+    }
+    part.broken = !part.unchanged || !chunkFilter().passes(part.unchanged->get());
+}
+
+BigNum Search::_othersOf(const TriplePart &part, std::size_t j)
+{
+    BigNum others;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i != j)
+            others = _field.add(others, _field.mul(*part.ys[i], (*part.coefficients)[i]));
+    }
+    return others;
+}
+
+void Search::_valueCandidates(const Typed &member, std::size_t k, std::size_t j, TriplePart &part)
+{
+    const std::optional<Span> &span = member.spans[k].value;
+    if (!part.coefficients || !span || !part.ys[(j + 1) % 3] || !part.ys[(j + 2) % 3])
+        return;
+    // The chunk moves by the change of the value times its coefficient.
+    const BigNum others = _othersOf(part, j);
+    const BigNum &coefficient = (*part.coefficients)[j];
+    const QStringView digits = QStringView(member.base).sliced(span->start, span->length);
+    const auto keep = [&](const Slip &slip, const BigNum &chunk) {
+        if (chunkFilter().passes(chunk.get()))
+            part.candidates.push_back(
+                PartCandidate{static_cast<int>(j), changeOf(slip, digits, static_cast<int>(k) + 1, false),
+                              ShareSlips::applied(digits, slip), false, chunk.toBytes()});
+    };
+    if (allDigits(digits, false)) {
+        if (_count(static_cast<long long>(digits.size()) * 33 + 16))
+            ShareSlips::forEachShiftedChunk(_field, digits, others, coefficient, keep);
+        return;
+    }
+    // A value that does not read: a slip must make it read.
+    ShareSlips::forEachSlip(digits, false, [&](const Slip &slip) {
+        if (!_count())
+            return;
+        const QString next = ShareSlips::applied(digits, slip);
+        if (allDigits(next, false))
+            keep(slip, _field.add(others, _field.mul(BigNum::fromDigits(next, 16), coefficient)));
+    });
+}
+
+void Search::_proposeWith(const std::array<const Typed *, 3> &triple, const std::vector<TriplePart> &parts,
+                          const std::vector<const PartCandidate *> &chosen)
+{
+    // Most candidates fall at the key's decoding or the file's padding, which the chunks' bytes
+    // tell at once; only the rest are restored as the main window would.
+    SecureBytes secret{QByteArray()};
+    secret.mutableValue().reserve(static_cast<qsizetype>(parts.size()) * 32);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const auto own = std::find_if(chosen.begin(), chosen.end(), [&](const PartCandidate *c) {
+            return static_cast<std::size_t>(c->change.part - 1) == k;
         });
-        for (const PartCandidate *c : ordered) {
-            const PartSpans &spans = triple[static_cast<std::size_t>(c->member)]
-                                         ->spans[static_cast<std::size_t>(c->change.part - 1)];
-            const Span &span = c->inIndex ? *spans.index : *spans.value;
-            QString &text = texts[static_cast<std::size_t>(c->member)];
-            text = replacedSpan(text, span, c->digits);
-        }
-        return texts;
-    };
-    struct WipeChunks
-    {
-        std::vector<std::vector<PartCandidate>> &candidates;
-        ~WipeChunks()
-        {
-            for (auto &part : candidates) {
-                for (PartCandidate &c : part)
-                    wipe(c.chunk);
-            }
-        }
-    } wipeChunks{candidates};
-    std::vector<QByteArray> unchangedBytes(partCount);
-    for (std::size_t k = 0; k < partCount; ++k) {
-        if (unchanged[k])
-            unchangedBytes[k] = unchanged[k]->toBytes();
+        secret.mutableValue().append(own != chosen.end() ? (*own)->chunk : parts[k].unchangedBytes);
     }
-    struct WipeBytes
-    {
-        std::vector<QByteArray> &bytes;
-        ~WipeBytes()
-        {
-            for (QByteArray &b : bytes)
-                wipe(b);
-        }
-    } wipeBytes{unchangedBytes};
+    if (!_quickAdmits(secret.value()))
+        return;
+    std::vector<std::pair<int, Change>> changes;
+    for (const PartCandidate *c : chosen)
+        changes.emplace_back(c->member, c->change);
+    _propose(triple, textsWith(triple, chosen), changes);
+}
 
-    const auto proposeWith = [&](const std::vector<const PartCandidate *> &chosen) {
-        // Most candidates fall at the key's decoding or the file's padding, which the chunks' bytes
-        // tell at once; only the rest are restored as the main window would.
-        SecureBytes secret{QByteArray()};
-        secret.mutableValue().reserve(static_cast<qsizetype>(partCount) * 32);
-        for (std::size_t k = 0; k < partCount; ++k) {
-            const auto own = std::find_if(chosen.begin(), chosen.end(), [&](const PartCandidate *c) {
-                return static_cast<std::size_t>(c->change.part - 1) == k;
-            });
-            secret.mutableValue().append(own != chosen.end() ? (*own)->chunk : unchangedBytes[k]);
-        }
-        if (!_quickAdmits(secret.value()))
-            return;
-        std::vector<std::pair<int, Change>> changes;
-        for (const PartCandidate *c : chosen)
-            changes.emplace_back(c->member, c->change);
-        _propose(triple, textsWith(chosen), changes);
-    };
-
-    const auto brokenCount = std::count(broken.begin(), broken.end(), true);
-    if (!twoSlips) {
-        if (brokenCount == 0) {
-            for (std::size_t k = 0; k < partCount; ++k) {
-                for (const PartCandidate &c : candidates[k]) {
-                    _checkStop();
-                    proposeWith({&c});
-                }
+void Search::_proposeOneSlip(const std::array<const Typed *, 3> &triple, const std::vector<TriplePart> &parts)
+{
+    std::vector<std::size_t> broken;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].broken)
+            broken.push_back(k);
+    }
+    if (broken.empty()) {
+        for (const TriplePart &part : parts) {
+            for (const PartCandidate &c : part.candidates) {
+                _checkStop();
+                _proposeWith(triple, parts, {&c});
             }
-            return;
-        }
-        // Each part that gives no chunk of a key needs its own slip; the parts are searched apart
-        // and their candidates combined.
-        std::vector<std::size_t> parts;
-        for (std::size_t k = 0; k < partCount; ++k) {
-            if (broken[k])
-                parts.push_back(k);
-        }
-        std::size_t combinations = 1;
-        for (std::size_t k : parts)
-            combinations =
-                std::min(combinations * std::max<std::size_t>(candidates[k].size(), 1), combinationBound + 1);
-        if (combinations > combinationBound)
-            _bounded = true;
-        std::vector<std::size_t> at(parts.size());
-        std::size_t tried = 0;
-        while (tried < std::min(combinations, combinationBound)) {
-            _checkStop();
-            std::vector<const PartCandidate *> chosen;
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                if (candidates[parts[i]].empty())
-                    return;
-                chosen.push_back(&candidates[parts[i]][at[i]]);
-            }
-            proposeWith(chosen);
-            ++tried;
-            std::size_t i = 0;
-            while (i < parts.size() && ++at[i] == candidates[parts[i]].size())
-                at[i++] = 0;
-            if (i == parts.size())
-                return;
         }
         return;
     }
+    // Each part that gives no chunk of a key needs its own slip; the parts are searched apart and
+    // their candidates combined.
+    std::size_t combinations = 1;
+    for (std::size_t k : broken) {
+        if (parts[k].candidates.empty())
+            return;
+        combinations = std::min(combinations * parts[k].candidates.size(), combinationBound + 1);
+    }
+    if (combinations > combinationBound)
+        _bounded = true;
+    std::vector<std::size_t> at(broken.size());
+    for (std::size_t tried = 0; tried < std::min(combinations, combinationBound); ++tried) {
+        _checkStop();
+        std::vector<const PartCandidate *> chosen;
+        for (std::size_t i = 0; i < broken.size(); ++i)
+            chosen.push_back(&parts[broken[i]].candidates[at[i]]);
+        _proposeWith(triple, parts, chosen);
+        std::size_t i = 0;
+        while (i < broken.size() && ++at[i] == parts[broken[i]].candidates.size())
+            at[i++] = 0;
+        if (i == broken.size())
+            return;
+    }
+}
 
-    // Two slips in the value of one part. The other parts must give chunks of a key.
+void Search::_proposeTwoSlips(const std::array<const Typed *, 3> &triple,
+                              const std::vector<TriplePart> &parts)
+{
+    // Two slips in the value of one part; the other parts must give chunks of a key.
+    const auto brokenCount =
+        std::count_if(parts.begin(), parts.end(), [](const TriplePart &p) { return p.broken; });
     if (brokenCount > 1)
         return;
-    for (std::size_t k = 0; k < partCount; ++k) {
-        if (brokenCount == 1 && !broken[k])
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const TriplePart &part = parts[k];
+        if ((brokenCount == 1 && !part.broken) || !part.coefficients)
             continue;
-        const PartPoints &at = points[k];
-        if (!at.coefficients)
-            continue;
-        for (std::size_t j = 0; j < 3; ++j) {
+        // The secret's bytes before and after this part's chunk, from the parts as typed.
+        SecureBytes before{QByteArray()};
+        SecureBytes after{QByteArray()};
+        bool whole = true;
+        for (std::size_t other = 0; other < parts.size(); ++other) {
+            if (other == k)
+                continue;
+            whole = whole && parts[other].unchanged.has_value();
+            (other < k ? before : after).mutableValue().append(parts[other].unchangedBytes);
+        }
+        for (std::size_t j = 0; j < 3 && whole; ++j) {
             const std::optional<Span> &span = triple[j]->spans[k].value;
-            if (!span || !at.ys[(j + 1) % 3] || !at.ys[(j + 2) % 3])
+            if (!span || !part.ys[(j + 1) % 3] || !part.ys[(j + 2) % 3])
                 continue;
-            BigNum others;
-            BN_zero(others.get());
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (i != j)
-                    others = _field.add(others, _field.mul(*at.ys[i], (*at.coefficients)[i]));
-            }
-            // The secret's bytes before and after this part's chunk, from the parts as typed.
-            SecureBytes beforeBytes{QByteArray()};
-            SecureBytes afterBytes{QByteArray()};
-            bool whole = true;
-            for (std::size_t other = 0; other < partCount; ++other) {
-                if (other == k)
-                    continue;
-                whole = whole && unchanged[other].has_value();
-                if (unchanged[other])
-                    (other < k ? beforeBytes : afterBytes).mutableValue().append(unchangedBytes[other]);
-            }
-            if (!whole)
-                continue;
-            const QByteArray &before = beforeBytes.value();
-            const QByteArray &after = afterBytes.value();
-            const QStringView digits = QStringView(bases[j]).sliced(span->start, span->length);
+            const BigNum others = _othersOf(part, j);
+            const QStringView digits = QStringView(triple[j]->base).sliced(span->start, span->length);
+            const int partNumber = static_cast<int>(k) + 1;
             ShareSlips::forEachSlip(digits, false, [&](const Slip &first) {
                 _checkStop();
                 if (_bounded)
@@ -1017,24 +989,56 @@ void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoS
                 const QString once = ShareSlips::applied(digits, first);
                 if (!allDigits(once, false) || !_count(static_cast<long long>(once.size()) * 33 + 16))
                     return;
-                const Change firstChange = changeOf(first, digits, static_cast<int>(k) + 1, false);
+                const Change firstChange = changeOf(first, digits, partNumber, false);
                 ShareSlips::forEachShiftedChunk(
-                    _field, once, others, (*at.coefficients)[j],
+                    _field, once, others, (*part.coefficients)[j],
                     [&](const Slip &second, const BigNum &chunk) {
-                        if (!chunkFilter().passes(chunk.get()))
+                        if (!chunkFilter().passes(chunk.get()) ||
+                            !_quickAdmits(
+                                SecureBytes(before.value() + chunk.toBytes() + after.value()).value()))
                             return;
-                        if (!_quickAdmits(SecureBytes(before + chunk.toBytes() + after).value()))
-                            return;
-                        const QString twice = ShareSlips::applied(once, second);
-                        PartCandidate c{static_cast<int>(j), firstChange, twice, false, {}};
-                        _propose(
-                            triple, textsWith({&c}),
-                            {{static_cast<int>(j), firstChange},
-                             {static_cast<int>(j), changeOf(second, once, static_cast<int>(k) + 1, false)}});
+                        const PartCandidate c{
+                            static_cast<int>(j), firstChange, ShareSlips::applied(once, second), false, {}};
+                        _propose(triple, textsWith(triple, {&c}),
+                                 {{static_cast<int>(j), firstChange},
+                                  {static_cast<int>(j), changeOf(second, once, partNumber, false)}});
                     });
             });
         }
     }
+}
+
+void Search::_searchTriple(const std::array<const Typed *, 3> &triple, bool twoSlips)
+{
+    const std::size_t partCount = triple[0]->spans.size();
+    if (std::any_of(triple.begin(), triple.end(),
+                    [&](const Typed *t) { return t->spans.size() != partCount; }))
+        return;
+    // Full-width and look-alike characters read as meant may be all there is to mend.
+    if (!twoSlips && std::any_of(triple.begin(), triple.end(), [](const Typed *t) { return t->halfWidth; }))
+        _propose(triple, {triple[0]->base, triple[1]->base, triple[2]->base}, {});
+
+    std::vector<TriplePart> parts(partCount);
+    for (std::size_t k = 0; k < partCount; ++k) {
+        _checkStop();
+        _readPart(triple, k, parts[k]);
+        if (twoSlips)
+            continue;
+        for (std::size_t j = 0; j < 3; ++j) {
+            _valueCandidates(*triple[j], k, j, parts[k]);
+            _checkStop();
+            // An index slip changes the coefficients, so the chunk is worked out again for each.
+            const std::optional<Span> &span = triple[j]->spans[k].index;
+            const TriplePart &part = parts[k];
+            if (span && part.ys[0] && part.ys[1] && part.ys[2] && part.xs[(j + 1) % 3] &&
+                part.xs[(j + 2) % 3] && !indexStatedTwice(*triple[j], k))
+                _indexCandidates(*triple[j], k, j, part.xs, part.ys, parts[k].candidates);
+        }
+    }
+    if (twoSlips)
+        _proposeTwoSlips(triple, parts);
+    else
+        _proposeOneSlip(triple, parts);
 }
 
 void Search::_indexCandidates(const Typed &member, std::size_t k, std::size_t j,
