@@ -460,6 +460,7 @@ struct PartCandidate
 };
 
 struct TriplePart;
+struct Shown;
 
 class Search
 {
@@ -530,6 +531,8 @@ private:
     void _weigh();
     Level _levelOf(const FoundKey &found) const;
     bool _anyConfirmed() const;
+    // The keys to show, in no order yet: none the MD5 value refutes, none weaker than a confirmed one.
+    std::vector<Shown> _shownKeys(RepairReport &report) const;
     RepairReport _report(RepairReport::Outcome outcome);
 
     const RepairEvidence &_evidence;
@@ -1200,21 +1203,15 @@ bool halfWidthOnly(const ShareRepair &repair)
                        [](const Change &c) { return c.kind == Kind::HalfWidth; });
 }
 
-RepairReport Search::_report(RepairReport::Outcome outcome)
+// A key the report shows, with the evidence that stands for it in the end.
+struct Shown
 {
-    RepairReport report;
-    report.outcome = outcome;
-    report.twoSlipsSearched = _twoSlips;
-    report.bounded = _bounded || _md5Bounded;
-    report.md5Given = _judge.hasMd5();
-    if (outcome == RepairReport::Outcome::Stopped)
-        return report;
+    FoundKey *key;
+    Level level;
+};
 
-    struct Shown
-    {
-        FoundKey *key;
-        Level level;
-    };
+std::vector<Shown> Search::_shownKeys(RepairReport &report) const
+{
     std::vector<Shown> shown;
     for (const auto &found : _keys) {
         if (found->refuted)
@@ -1227,9 +1224,6 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
         shown.push_back({found.get(), level});
     }
     report.md5NoneMatched = report.md5Given && shown.empty();
-    report.keysTested = _keysTested;
-    report.wrongKeysByChance =
-        static_cast<double>(_keysTested) * (_judge.hasFile() ? KeyEvidence::paddingChance : 1.0);
     const bool confirmed =
         std::any_of(shown.begin(), shown.end(), [](const Shown &s) { return s.level <= Level::Content; });
     report.otherDepositLikely = _typedRefused && !confirmed;
@@ -1241,20 +1235,6 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
                                    [](const Shown &s) { return s.level > Level::Content; }),
                     shown.end());
     }
-    const std::optional<Level> best =
-        shown.empty() ? std::nullopt
-                      : std::optional<Level>(
-                            std::min_element(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) {
-                                return a.level < b.level;
-                            })->level);
-    if (_typedLevel && (!best || *best >= *_typedLevel)) {
-        // The shares as typed are as well supported as anything one slip away from them.
-        report.outcome = RepairReport::Outcome::NothingWrong;
-        report.nothingWrongBy = *_typedLevel;
-        report.nothingWrongContent = _typedContent.value_or(ContentEvidence{});
-        return report;
-    }
-
     // Full-width or look-alike characters read as meant are no slip at all: beside them, what is
     // one slip further and no better supported is what chance lets through.
     std::optional<Level> mappedOnly;
@@ -1276,25 +1256,53 @@ RepairReport Search::_report(RepairReport::Outcome outcome)
                     shown.end());
     }
 
-    // Within one key: one repair a share, the simplest; the canonical Base64 first, since that is
-    // what the service wrote, then the fewest changes.
+    return shown;
+}
+
+// Within one key: one repair a share, the simplest; the canonical Base64 first, since that is what
+// the service wrote, then the fewest changes.
+void simplestRepairsFirst(FoundKey &found)
+{
     const auto simpler = [](const FoundRepair &a, const FoundRepair &b) {
         return std::make_tuple(!a.canonical, a.repair.changes.size(), oddValues(a.repair),
                                a.repair.repairedText.size()) <
                std::make_tuple(!b.canonical, b.repair.changes.size(), oddValues(b.repair),
                                b.repair.repairedText.size());
     };
-    for (Shown &s : shown) {
-        std::vector<FoundRepair> &repairs = s.key->repairs;
-        std::stable_sort(repairs.begin(), repairs.end(), simpler);
-        std::vector<FoundRepair> kept;
-        for (FoundRepair &r : repairs) {
-            if (std::none_of(kept.begin(), kept.end(),
-                             [&](const FoundRepair &k) { return k.repair.field == r.repair.field; }))
-                kept.push_back(std::move(r));
-        }
-        repairs = std::move(kept);
+    std::stable_sort(found.repairs.begin(), found.repairs.end(), simpler);
+    std::vector<FoundRepair> kept;
+    for (FoundRepair &r : found.repairs) {
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const FoundRepair &k) { return k.repair.field == r.repair.field; }))
+            kept.push_back(std::move(r));
     }
+    found.repairs = std::move(kept);
+}
+
+RepairReport Search::_report(RepairReport::Outcome outcome)
+{
+    RepairReport report;
+    report.outcome = outcome;
+    report.twoSlipsSearched = _twoSlips;
+    report.bounded = _bounded || _md5Bounded;
+    report.md5Given = _judge.hasMd5();
+    if (outcome == RepairReport::Outcome::Stopped)
+        return report;
+    report.keysTested = _keysTested;
+    report.wrongKeysByChance =
+        static_cast<double>(_keysTested) * (_judge.hasFile() ? KeyEvidence::paddingChance : 1.0);
+    std::vector<Shown> shown = _shownKeys(report);
+    const auto best = std::min_element(shown.begin(), shown.end(),
+                                       [](const Shown &a, const Shown &b) { return a.level < b.level; });
+    if (_typedLevel && (best == shown.end() || best->level >= *_typedLevel)) {
+        // The shares as typed are as well supported as anything one slip away from them.
+        report.outcome = RepairReport::Outcome::NothingWrong;
+        report.nothingWrongBy = *_typedLevel;
+        report.nothingWrongContent = _typedContent.value_or(ContentEvidence{});
+        return report;
+    }
+    for (Shown &s : shown)
+        simplestRepairsFirst(*s.key);
     // Characters that only looked wrong come first among equals, then the fewest changes.
     const auto rank = [&](const Shown &s) {
         const ShareRepair &first = s.key->repairs.front().repair;
