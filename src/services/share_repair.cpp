@@ -467,7 +467,7 @@ class Search
 public:
     Search(const QStringList &texts, const RepairEvidence &evidence, std::stop_token stop,
            const std::function<void(RepairStage)> &stage)
-        : _evidence(evidence), _judge(evidence), _stop(std::move(stop)), _stage(stage)
+        : _judge(evidence), _stop(std::move(stop)), _stage(stage)
     {
         for (int field = 0; field < texts.size(); ++field) {
             if (!texts[field].isEmpty())
@@ -535,7 +535,6 @@ private:
     std::vector<Shown> _shownKeys(RepairReport &report) const;
     RepairReport _report(RepairReport::Outcome outcome);
 
-    const RepairEvidence &_evidence;
     KeyEvidence _judge;
     std::stop_token _stop;
     std::function<void(RepairStage)> _stage;
