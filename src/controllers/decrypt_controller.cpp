@@ -397,7 +397,10 @@ void DecryptController::_judgeKey(const DecryptionOutcome &outcome, const QByteA
     const FailedKey tried{keyFingerprint, *outcome.inputIdentity};
     const bool md5Refuted =
         !expectedMd5.isEmpty() && !outcome.decryptedMd5.isEmpty() && outcome.decryptedMd5 != expectedMd5;
-    if (outcome.failure == DecryptionFailure::WrongKeyOrDamaged || md5Refuted) {
+    // What came out looking random where the earlier output of this file did not is what a wrong
+    // key that passed the padding gives (one in 256): the key failed on it too.
+    if (outcome.failure == DecryptionFailure::WrongKeyOrDamaged ||
+        outcome.failure == DecryptionFailure::KeptEarlierOutputLooksRandom || md5Refuted) {
         _failedKeys.removeOne(tried);
         _failedKeys.append(tried);
         if (_failedKeys.size() > maximumFailedKeys)

@@ -181,6 +181,7 @@ enum class Ending {
     FolderAtOutputName,
     ReadOnlyEarlierOutput,
     DiskFull,
+    RandomOverALetter, // what came out looks random, where a letter decrypted before stands
 };
 
 // The faults a decryption meets, each made for real in the test's folder.
@@ -1283,6 +1284,8 @@ void TestDecryptController::keyJudgedByHowTheDecryptionEnded_data()
     QTest::newRow("read-only earlier output: kept")
         << Ending::ReadOnlyEarlierOutput << true << "none" << true;
     QTest::newRow("disk full: not added") << Ending::DiskFull << false << "wrong" << false;
+    QTest::newRow("random bytes over a letter: added")
+        << Ending::RandomOverALetter << false << "none" << true;
 }
 
 // A key fails on a file when its padding is wrong or what it gives is not what the MD5 value says,
@@ -1336,6 +1339,9 @@ void TestDecryptController::keyJudgedByHowTheDecryptionEnded()
         QVERIFY(EncryptedFileWriter::writeFile(output, "kept"));
         QVERIFY(QFile::setPermissions(output, QFile::ReadOwner));
     }
+    if (ending == Ending::RandomOverALetter)
+        QVERIFY(EncryptedFileWriter::writeFile(output,
+                                               QByteArray("Dear friend, all is well here.\n").repeated(20)));
     controller.setSecretId(md5 == "right"   ? md5Text(plaintext)
                            : md5 == "wrong" ? md5Text("something else")
                                             : QString());
