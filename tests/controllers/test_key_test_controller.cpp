@@ -770,7 +770,7 @@ private slots:
                 continue;
             controller.repair();
             QVERIFY(controller.repairStage().has_value());
-            QVERIFY(QTest::qWaitFor([&] { return !controller.isRepairing(); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return !controller.isRepairing(); }, 120000));
             QVERIFY(!controller.repairStage());
             const KeyTestReport report = *controller.report();
             QVERIFY(report.repairSummary);

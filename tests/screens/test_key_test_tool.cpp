@@ -773,9 +773,11 @@ private slots:
         QTRY_VERIFY((repair = tool->findChild<QPushButton *>(QStringLiteral("tryRepairButton"))) &&
                     repair->isEnabled() && repair->isVisible() && !repair->size().isEmpty());
         QTest::mouseClick(repair, Qt::LeftButton);
+        // With no key one slip away that passes the padding, two slips are tried too: seconds, and
+        // far more under the sanitizers.
         QLabel *summary = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((summary = tool->findChild<QLabel *>(QStringLiteral("repairSummaryLabel"))),
-                                 30000);
+                                 120000);
         QVERIFY(tool->findChildren<QPushButton *>(QStringLiteral("useRepairButton")).isEmpty());
         const QString first = summary->text().section(u'\n', 0, 0);
         QList<qlonglong> figures;
