@@ -1,5 +1,6 @@
 #include "fuzz_checks.h"
 
+#include "services/content_evidence.h"
 #include "services/encryption_service.h"
 #include "services/key_decoding.h"
 #include "services/secret_sharing_service.h"
@@ -254,8 +255,23 @@ std::string decryptFile(const std::uint8_t *data, std::size_t size)
     const std::optional<QByteArray> written = readFile(output);
     const QStringList entries =
         dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Bytes that look like what a wrong key gives never replace an earlier output that does not:
+    // the earlier one stays and nothing is written. Fewer than a block's bytes say nothing.
+    const auto looksRandom = [](const QByteArray &bytes) {
+        return bytes.size() >= 16 &&
+               judgeContent(QByteArrayView(bytes).first(std::min(bytes.size(), contentHeadSize)),
+                            bytes.size() <= contentHeadSize)
+                   .looksRandom();
+    };
+    const bool keptEarlier = expected && (mode & 8) && looksRandom(*expected) &&
+                             !(earlierOutput.size() < 16 || looksRandom(earlierOutput));
     std::string broken;
-    if (expected) {
+    if (keptEarlier) {
+        if (result)
+            broken = "bytes that look random replaced an earlier output that does not";
+        else if (written != earlierOutput)
+            broken = "an earlier output that was to be kept was touched";
+    } else if (expected) {
         if (result != output)
             broken = "a file OpenSSL decrypts was not decrypted";
         else if (written != expected)

@@ -19,7 +19,8 @@ std::string restoreSecret(const std::uint8_t *data, std::size_t size);
 std::string restoreKey(const std::uint8_t *data, std::size_t size);
 
 // The input is a key and the contents of an encrypted file (layout in fuzz_checks.cpp).
-// decryptFile writes exactly what OpenSSL decrypts, or nothing at all, and leaves no other trace.
+// decryptFile writes exactly what OpenSSL decrypts, or nothing at all, and leaves no other trace;
+// an earlier output that reads as something gives way to nothing that looks random.
 std::string decryptFile(const std::uint8_t *data, std::size_t size);
 
 // The input is up to ten share texts, one a line, as the Key Test Tool takes them. checkShares
